@@ -27,6 +27,13 @@ TEST(Latin1, DocumentsReplaceAndLogStopsAtTheFirstWideCharacter) {
   EXPECT_EQ(FromLatin1("\x41\x80\xFF"), std::u16string(u"A\u0080\u00FF"));
 }
 
+TEST(Utf16LeBytes, StoredWithoutTerminatorAndReadUpToTheFirstNull) {
+  EXPECT_EQ(ToUtf16LeBytes(u"Aü"), (std::vector<std::uint8_t>{0x41, 0x00, 0xFC, 0x00}));
+  const std::vector<std::uint8_t> terminated = {0x41, 0x00, 0xC7, 0x30, 0x00, 0x00, 0x42, 0x00};
+  EXPECT_EQ(FromUtf16LeBytes(terminated), u"A\u30C7");
+  EXPECT_EQ(FromUtf16LeBytes(std::vector<std::uint8_t>{0x41, 0x00, 0x42}), u"A");  // odd byte ignored
+}
+
 TEST(Decimal, FollowsTheRuntimeConversion) {
   const struct {
     std::u16string_view text;
@@ -38,6 +45,14 @@ TEST(Decimal, FollowsTheRuntimeConversion) {
       {u"-2147483648", -2147483647 - 1}, {u"-99999999999", -2147483647 - 1}, {u"0x1A", 0},
   };
   for (const auto& c : cases) EXPECT_EQ(ParseDecimal(c.text), c.expected) << std::string(c.text.begin(), c.text.end());
+}
+
+TEST(Decimal, FloatingPointForm) {
+  EXPECT_EQ(ParseDecimalFloat(u"1033.0"), 1033.0);
+  EXPECT_EQ(ParseDecimalFloat(u" 1031abc"), 1031.0);
+  EXPECT_EQ(ParseDecimalFloat(u"-2.5e1x"), -25.0);
+  EXPECT_EQ(ParseDecimalFloat(u"abc"), 0.0);
+  EXPECT_EQ(ParseDecimalFloat(u""), 0.0);
 }
 
 TEST(Decimal, SixtyFourBitsHoldTimesBeyond2038) {

@@ -1,8 +1,11 @@
 // Conversions between the client's UTF-16 text and the 8-bit forms used at its edges.
 #pragma once
 
+#include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace freshen {
 
@@ -18,5 +21,10 @@ std::string ToLatin1Prefix(std::u16string_view text);
 
 // Each byte widened to the character of the same value (U+0000 to U+00FF).
 std::u16string FromLatin1(std::string_view bytes);
+
+// UTF-16LE bytes, as stored text values keep them; no terminator is added. Reading stops at the
+// first null character; an odd last byte is ignored.
+std::vector<std::uint8_t> ToUtf16LeBytes(std::u16string_view text);
+std::u16string FromUtf16LeBytes(std::span<const std::uint8_t> bytes);
 
 }  // namespace freshen
