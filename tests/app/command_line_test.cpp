@@ -74,10 +74,10 @@ TEST_F(CmdLineInfoTest, FlagsAndFlagText) {
       {u"UpdateFromVersionV1", &CmdLineInfo::mIsUpdateFromVersionV1},
   };
   for (const auto& flag : flags) {
-    // Second place, so the version-1 form never applies.
-    const CmdLineInfo info = Parse({u"-Unknown", u"-" + flag.token});
+    // Third place, so the version-1 form never applies.
+    const CmdLineInfo info = Parse({u"-ProgramName", u"X", u"-" + flag.token});
     EXPECT_EQ(info.*flag.member, 1) << ToUtf8(flag.token);
-    EXPECT_EQ(info.mFlagText, u"Unknown " + flag.token + u" ");
+    EXPECT_EQ(info.mFlagText, flag.token + u" ");
     EXPECT_TRUE(info.mProgramInfo.InstalledLocation.empty());
   }
   const CmdLineInfo stub = Parse({u"-IsStubExe", u"-ProgramName", u"X", u"-QuickCheck"});

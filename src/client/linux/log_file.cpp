@@ -1,0 +1,56 @@
+#include "platform/log_file.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include "text/convert.h"
+
+namespace freshen::platform {
+
+namespace {
+
+int Descriptor(std::intptr_t handle) { return static_cast<int>(handle); }
+
+}  // namespace
+
+LogFile::~LogFile() { Close(); }
+
+bool LogFile::Open(const std::u16string& path, bool writeThrough) {
+  Close();
+  // O_APPEND puts every write at the current end, also when another process appends meanwhile.
+  int flags = O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOCTTY;
+  if (writeThrough) flags |= O_DSYNC;
+  int fd;
+  do {
+    fd = open(ToUtf8(path).c_str(), flags, 0600);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) return false;
+  mHandle = fd;
+  return true;
+}
+
+bool LogFile::Write(std::string_view bytes) {
+  if (!IsOpen()) return false;
+  while (!bytes.empty()) {
+    const ssize_t written = write(Descriptor(mHandle), bytes.data(), bytes.size());
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    bytes.remove_prefix(static_cast<std::size_t>(written));
+  }
+  return true;
+}
+
+bool LogFile::Flush() { return IsOpen() && fdatasync(Descriptor(mHandle)) == 0; }
+
+bool LogFile::Close() {
+  if (!IsOpen()) return false;
+  // The descriptor is gone after close even when it reports an error; never close it twice.
+  close(Descriptor(mHandle));
+  mHandle = kNoHandle;
+  return true;
+}
+
+}  // namespace freshen::platform

@@ -1,0 +1,92 @@
+#include "log/log.h"
+
+#include <atomic>
+#include <mutex>
+#include <vector>
+
+#include "platform/file_system.h"
+#include "transfer/paths.h"
+
+namespace freshen {
+
+namespace {
+
+constexpr char16_t kSourceTag[] = u"Tesfr";
+constexpr std::size_t kMaxLogArgs = 6;
+constexpr std::int32_t kStartLevel = 5;
+
+// Never destroyed: threads that are not awaited may still log while the process ends, and every
+// line is on disk already; the system closes the file.
+CLog& Writer() {
+  static CLog* const writer = new CLog();
+  return *writer;
+}
+
+std::atomic<bool> gLogStarted{false};
+// Set while StartLog runs on the thread that holds gStartLock; messages it causes must not restart it.
+bool gLogStarting = false;
+
+std::recursive_mutex& StartLock() {
+  static std::recursive_mutex* const lock = new std::recursive_mutex();
+  return *lock;
+}
+
+// A "%" and the character after it count as one argument, "%%" included.
+std::size_t CountArguments(std::u16string_view format) {
+  std::size_t count = 0;
+  for (std::size_t i = 0; i < format.size(); ++i) {
+    if (format[i] == u'%') {
+      ++count;
+      ++i;
+    }
+  }
+  return count;
+}
+
+}  // namespace
+
+namespace detail {
+
+void LogAtLevel(std::int32_t level, std::u16string_view format, const LogArg* args, std::size_t count) {
+  const std::size_t counted = CountArguments(format);
+  if (counted > kMaxLogArgs) return;
+  std::vector<FormatArg> list;
+  list.reserve(counted);
+  for (std::size_t i = 0; i < counted && i < count; ++i) list.push_back(args[i].Arg());
+  GetLog().Log(level, kSourceTag, format, list);
+}
+
+}  // namespace detail
+
+CLog& GetLog() {
+  if (!gLogStarted) {
+    std::lock_guard lock(StartLock());
+    if (!gLogStarted && !gLogStarting) StartLog(u"TessikFreshen");
+  }
+  return Writer();
+}
+
+void StartLog(std::u16string_view name) {
+  std::lock_guard lock(StartLock());
+  gLogStarting = true;
+  CLog& writer = Writer();
+  if (gLogStarted) writer.Close();
+
+  // Failures of the folder functions are logged while no file is open, so they are lost.
+  std::u16string folder;
+  if (GetTempFolder(folder)) {
+    folder += u"Tessik Freshen";
+    CreateDirectories(folder, false);
+    folder += platform::kPathSeparator;
+  } else {
+    folder.clear();
+  }
+
+  writer.Configure(kSourceTag, false, 15, true);
+  writer.OpenFile(Format(u"%s%%D_%s.log", folder, name));
+  writer.Log(kStartLevel, kSourceTag, u"STARTING LOG", {});
+  gLogStarting = false;
+  gLogStarted = true;
+}
+
+}  // namespace freshen

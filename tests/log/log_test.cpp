@@ -1,0 +1,190 @@
+#include "log/log.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "support/temp_env.h"
+
+namespace freshen {
+namespace {
+
+using test::ScopedEnv;
+using test::TempDir;
+
+constexpr char kStartLine[] = "14.12.2026 14:32:09:004 AUD: Tesfr:[081a2c] STARTING LOG\r\n";
+constexpr char kLinePrefix[] = "14.12.2026 14:32:09:004 ";
+
+CLog::Services FixedServices() {
+  CLog::Services services;
+  services.utcNowMs = [] { return std::int64_t{1797255129004}; };
+  services.toLocalTime = [](std::int64_t) { return platform::CalendarTime{2026, 12, 14, 14, 32, 9, 4}; };
+  services.toFileStamp = [](std::int64_t) { return platform::CalendarTime{2026, 12, 14, 13, 32, 9, 0}; };
+  services.currentThreadId = [] { return std::uint32_t{0x1a2c}; };
+  services.currentProcessId = [] { return std::uint32_t{4242}; };
+  return services;
+}
+
+std::string ReadFile(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream content;
+  content << in.rdbuf();
+  return content.str();
+}
+
+// File names in the folder, sorted; none when it does not exist.
+std::vector<std::string> FilesIn(const std::filesystem::path& folder) {
+  std::vector<std::string> names;
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// The process-wide writer with a fixed clock, its work folder under a fresh cache folder.
+class LogFacadeTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    // Reaching the writer may start the log; let that happen away from the tests' folders.
+    TempDir scratch;
+    ScopedEnv cache("XDG_CACHE_HOME", scratch.Path());
+    GetLog().SetServices(FixedServices());
+  }
+  static void TearDownTestSuite() { GetLog().SetServices(CLog::SystemServices()); }
+
+  TempDir mDir;
+  ScopedEnv mHome{"HOME", mDir.Path() + "/home"};
+  ScopedEnv mCache{"XDG_CACHE_HOME", mDir.Path() + "/cache"};
+  std::filesystem::path mWorkFolder =
+      std::filesystem::path(mDir.Path()) / "cache" / "Tessik Software" / "Tessik Freshen";
+};
+
+TEST_F(LogFacadeTest, StartLogNamesTheFileAfterTheProduct) {
+  StartLog(u"Paint Pro");
+  LogInfo(u"product %s version %s", u"Paint Pro", std::u16string(u"5.0.78"));
+  LogWarning(u"warned %d", -7);
+  LogError(u"failed");
+  ASSERT_EQ(FilesIn(mWorkFolder), std::vector<std::string>{"20261214133209_Paint Pro.log"});
+  EXPECT_EQ(ReadFile(mWorkFolder / "20261214133209_Paint Pro.log"),
+            kStartLine + std::string(kLinePrefix) +
+                "INF: Tesfr:[081a2c] product Paint Pro version 5.0.78\r\n" + kLinePrefix +
+                "WAR: Tesfr:[081a2c] warned -7\r\n" + kLinePrefix + "ERR: Tesfr:[081a2c] failed\r\n");
+}
+
+TEST_F(LogFacadeTest, EmptyNameUnderTheHomeCache) {
+  ScopedEnv noCache("XDG_CACHE_HOME", std::nullopt);
+  StartLog(u"");
+  const auto folder =
+      std::filesystem::path(mDir.Path()) / "home" / ".cache" / "Tessik Software" / "Tessik Freshen";
+  ASSERT_EQ(FilesIn(folder), std::vector<std::string>{"20261214133209_.log"});
+  EXPECT_EQ(ReadFile(folder / "20261214133209_.log"), kStartLine);
+}
+
+TEST_F(LogFacadeTest, RestartWritesASecondFile) {
+  StartLog(u"First");
+  LogInfo(u"in first");
+  StartLog(u"Second");
+  LogInfo(u"in second");
+  ASSERT_EQ(FilesIn(mWorkFolder),
+            (std::vector<std::string>{"20261214133209_First.log", "20261214133209_Second.log"}));
+  EXPECT_EQ(ReadFile(mWorkFolder / "20261214133209_First.log"),
+            kStartLine + std::string(kLinePrefix) + "INF: Tesfr:[081a2c] in first\r\n");
+  EXPECT_EQ(ReadFile(mWorkFolder / "20261214133209_Second.log"),
+            kStartLine + std::string(kLinePrefix) + "INF: Tesfr:[081a2c] in second\r\n");
+}
+
+TEST_F(LogFacadeTest, RestartInTheSameSecondAppends) {
+  StartLog(u"Same");
+  StartLog(u"Same");
+  ASSERT_EQ(FilesIn(mWorkFolder), std::vector<std::string>{"20261214133209_Same.log"});
+  EXPECT_EQ(ReadFile(mWorkFolder / "20261214133209_Same.log"), kStartLine + std::string(kStartLine));
+}
+
+TEST_F(LogFacadeTest, CountsPercentSignsAndDropsMoreThanSix) {
+  struct Case {
+    std::u16string_view format;
+    const char* body;  // nullptr: dropped
+  };
+  const Case cases[] = {
+      {u"100%% sure", "100% sure"},
+      {u"1% 2% 3% 4% 5% 6% 7%", nullptr},
+      {u"%%%%%%%%%%%%%%", nullptr},
+      {u"%%%%%%%%%%%%", "%%%%%%"},
+  };
+  StartLog(u"Percent");
+  const auto file = mWorkFolder / "20261214133209_Percent.log";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.format.begin(), c.format.end()));
+    const std::string before = ReadFile(file);
+    LogInfo(c.format);
+    const std::string written = ReadFile(file).substr(before.size());
+    EXPECT_EQ(written, c.body ? kLinePrefix + std::string("INF: Tesfr:[081a2c] ") + c.body + "\r\n" : "");
+  }
+  // Six arguments pass; a seventh "%" in the format drops the message, whatever is passed.
+  const std::string before = ReadFile(file);
+  LogInfo(u"%d%d%d%d%d%d", 1, 2, 3, 4, 5, 6);
+  LogInfo(u"%d%d%d%d%d%d%%", 1, 2, 3, 4, 5, 6);
+  LogInfo(u"%s=%d and %s", u"a", 5);  // fewer arguments than signs: the missing one prints empty
+  EXPECT_EQ(ReadFile(file).substr(before.size()), kLinePrefix +
+                                                      std::string("INF: Tesfr:[081a2c] 123456\r\n") +
+                                                      kLinePrefix + "INF: Tesfr:[081a2c] a=5 and \r\n");
+}
+
+// A fresh process: the first message starts the log under "TessikFreshen".
+TEST(LogFacadeStartTest, FirstMessageStartsTheDefaultLog) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  TempDir dir;
+  ScopedEnv cache("XDG_CACHE_HOME", dir.Path());
+  const std::filesystem::path folder =
+      std::filesystem::path(dir.Path()) / "Tessik Software" / "Tessik Freshen";
+  auto firstMessage = [&] {
+    LogWarning(u"early %s", u"bird");
+    const std::vector<std::string> files = FilesIn(folder);
+    const std::regex name(R"(\d{14}_TessikFreshen\.log)");
+    const std::regex content(
+        R"(\d\d\.\d\d\.\d{4} \d\d:\d\d:\d\d:\d{3} AUD: Tesfr:\[08[0-9a-f]+\] STARTING LOG\r\n)"
+        R"(\d\d\.\d\d\.\d{4} \d\d:\d\d:\d\d:\d{3} WAR: Tesfr:\[08[0-9a-f]+\] early bird\r\n)");
+    const bool ok = files.size() == 1 && std::regex_match(files[0], name) &&
+                    std::regex_match(ReadFile(folder / files[0]), content);
+    std::error_code ignored;
+    std::filesystem::remove_all(dir.Path(), ignored);  // the child's own folder; its destructor never runs
+    std::exit(ok ? 0 : 1);
+  };
+  EXPECT_EXIT(firstMessage(), ::testing::ExitedWithCode(0), "");
+}
+
+// A fresh process whose temporary folder cannot be had: the failure, reported through the facade while
+// the log starts, neither restarts it nor reaches a file; the log lands in the current folder.
+TEST(LogFacadeStartTest, StartWithoutTemporaryFolderUsesTheCurrentFolder) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  TempDir dir;
+  const std::string notAFolder = dir.Path() + "/file";
+  std::ofstream(notAFolder) << "x";
+  ScopedEnv cache("XDG_CACHE_HOME", notAFolder);
+  auto start = [&] {
+    std::filesystem::current_path(dir.Path());
+    StartLog(u"Broken");
+    const std::vector<std::string> files = FilesIn(dir.Path());
+    const std::regex content(
+        R"(\d\d\.\d\d\.\d{4} \d\d:\d\d:\d\d:\d{3} AUD: Tesfr:\[08[0-9a-f]+\] STARTING LOG\r\n)");
+    const bool ok = files.size() == 2 && std::regex_match(files[0], std::regex(R"(\d{14}_Broken\.log)")) &&
+                    files[1] == "file" && std::regex_match(ReadFile(dir.Path() + "/" + files[0]), content);
+    std::error_code ignored;
+    std::filesystem::remove_all(dir.Path(), ignored);
+    std::exit(ok ? 0 : 1);
+  };
+  EXPECT_EXIT(start(), ::testing::ExitedWithCode(0), "");
+}
+
+}  // namespace
+}  // namespace freshen
