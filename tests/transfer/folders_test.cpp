@@ -12,6 +12,7 @@
 
 #include "info/program_info.h"
 #include "log/log.h"
+#include "support/log_capture.h"
 #include "support/temp_env.h"
 #include "text/convert.h"
 #include "transfer/paths.h"
@@ -24,13 +25,6 @@ using test::ScopedEnv;
 using test::TempDir;
 
 constexpr uid_t kOtherUser = 65534;
-
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream content;
-  content << in.rdbuf();
-  return content.str();
-}
 
 ProgramInfo Product(std::u16string name, std::u16string version) {
   ProgramInfo info;
@@ -50,25 +44,16 @@ int FolderMode(const std::string& path) {
 // starting it creates nothing in the folders under test.
 class FoldersTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    {
-      ScopedEnv logCache("XDG_CACHE_HOME", mLogRoot.Path());
-      StartLog(u"FoldersTest");
-    }
-    mLogPath = ToUtf8(GetLog().FilePath());
-    ASSERT_EQ(mLogPath.rfind(mLogRoot.Path(), 0), 0u) << mLogPath;
-    ASSERT_EQ(mkdir(mHomePath.c_str(), 0755), 0);
-  }
+  void SetUp() override { ASSERT_EQ(mkdir(mHomePath.c_str(), 0755), 0); }
 
   // The log lines written since the test started.
-  std::string Log() const { return ReadFile(mLogPath); }
+  std::string Log() const { return mLog.Text(); }
 
   std::string TempFolder() const { return mCachePath + "/Tessik Software/"; }
   std::string WorkFolder() const { return TempFolder() + "Tessik Freshen/"; }
 
-  TempDir mLogRoot;
+  test::LogCapture mLog;
   TempDir mRoot;
-  std::string mLogPath;
   const std::string mHomePath = mRoot.Path() + "/home";
   const std::string mCachePath = mRoot.Path() + "/cache";
   ScopedEnv mHome{"HOME", mHomePath};
