@@ -1,5 +1,6 @@
 // The settings store: the registry on Windows, one database per hive elsewhere. Keys are paths of
-// names joined by backslashes; key and value names compare case-insensitively. Every call blocks,
+// names joined by backslashes (one trailing backslash is ignored; a leading one or an empty name is
+// kErrorInvalidParameter); key and value names compare case-insensitively. Every call blocks,
 // may come from any thread and returns a registry error code (kErrorSuccess on success).
 #pragma once
 
@@ -31,6 +32,8 @@ inline constexpr std::int32_t kErrorAccessDenied = 5;
 inline constexpr std::int32_t kErrorInvalidParameter = 87;
 inline constexpr std::int32_t kErrorNoMoreItems = 259;
 inline constexpr std::int32_t kErrorBadDatabase = 1009;
+// A write through an open key whose tree has been deleted meanwhile.
+inline constexpr std::int32_t kErrorKeyDeleted = 1018;
 
 // An open key. Text data is UTF-16LE bytes, as the registry keeps it; REG_DWORD is four
 // little-endian bytes, REG_QWORD eight.

@@ -10,7 +10,7 @@ namespace {
 // Widths and precisions beyond this are clamped: the client never asks for more.
 constexpr int kMaxField = 4096;
 
-struct Spec {
+struct Field {
   std::string flags;
   int width = -1;
   int precision = -1;
@@ -64,23 +64,23 @@ int ReadNumber(std::u16string_view format, std::size_t& i) {
   return value;
 }
 
-void Pad(std::u16string& out, std::u16string_view body, const Spec& spec) {
-  const std::size_t width = spec.width > 0 ? static_cast<std::size_t>(spec.width) : 0;
+void Pad(std::u16string& out, std::u16string_view body, const Field& field) {
+  const std::size_t width = field.width > 0 ? static_cast<std::size_t>(field.width) : 0;
   const std::size_t fill = width > body.size() ? width - body.size() : 0;
-  const bool left = spec.flags.find('-') != std::string::npos;
+  const bool left = field.flags.find('-') != std::string::npos;
   if (!left) out.append(fill, u' ');
   out.append(body);
   if (left) out.append(fill, u' ');
 }
 
-// Numbers go through the C runtime's own printf with a rebuilt narrow specification.
+// Numbers go through the C runtime's own printf with a rebuilt narrow format.
 template <typename T>
-void AppendNumber(std::u16string& out, const Spec& spec, const char* length, T value) {
-  std::string format = "%" + spec.flags;
-  if (spec.width >= 0) format += std::to_string(spec.width);
-  if (spec.precision >= 0) format += "." + std::to_string(spec.precision);
+void AppendNumber(std::u16string& out, const Field& field, const char* length, T value) {
+  std::string format = "%" + field.flags;
+  if (field.width >= 0) format += std::to_string(field.width);
+  if (field.precision >= 0) format += "." + std::to_string(field.precision);
   format += length;
-  format += static_cast<char>(spec.conversion);
+  format += static_cast<char>(field.conversion);
   char buffer[kMaxField * 2 + 400];
   const int written = std::snprintf(buffer, sizeof buffer, format.c_str(), value);
   if (written <= 0) return;
@@ -100,17 +100,17 @@ std::int64_t SignExtend(std::int64_t value, int bits) {
   return static_cast<std::int64_t>(raw ^ sign) - static_cast<std::int64_t>(sign);
 }
 
-void Convert(std::u16string& out, const Spec& spec, ArgReader& args) {
-  switch (spec.conversion) {
+void Convert(std::u16string& out, const Field& field, ArgReader& args) {
+  switch (field.conversion) {
     case u'd':
     case u'i':
-      AppendNumber(out, spec, "ll", static_cast<long long>(SignExtend(args.NextSigned(), spec.bits)));
+      AppendNumber(out, field, "ll", static_cast<long long>(SignExtend(args.NextSigned(), field.bits)));
       return;
     case u'u':
     case u'x':
     case u'X':
     case u'o':
-      AppendNumber(out, spec, "ll", static_cast<unsigned long long>(Truncate(args.NextSigned(), spec.bits)));
+      AppendNumber(out, field, "ll", static_cast<unsigned long long>(Truncate(args.NextSigned(), field.bits)));
       return;
     case u'f':
     case u'F':
@@ -118,17 +118,17 @@ void Convert(std::u16string& out, const Spec& spec, ArgReader& args) {
     case u'E':
     case u'g':
     case u'G':
-      AppendNumber(out, spec, "", args.NextDouble());
+      AppendNumber(out, field, "", args.NextDouble());
       return;
     case u'c': {
       const char16_t c = static_cast<char16_t>(args.NextSigned());
-      Pad(out, std::u16string_view(&c, 1), spec);
+      Pad(out, std::u16string_view(&c, 1), field);
       return;
     }
     default: {  // s and S
       std::u16string_view text = args.NextText();
-      if (spec.precision >= 0) text = text.substr(0, static_cast<std::size_t>(spec.precision));
-      Pad(out, text, spec);
+      if (field.precision >= 0) text = text.substr(0, static_cast<std::size_t>(field.precision));
+      Pad(out, text, field);
       return;
     }
   }
@@ -153,42 +153,42 @@ std::u16string FormatText(std::u16string_view format, std::span<const FormatArg>
       ++i;
       continue;
     }
-    Spec spec;
+    Field field;
     while (i < format.size() && std::u16string_view(u"-+ #0").find(format[i]) != std::u16string_view::npos)
-      spec.flags += static_cast<char>(format[i++]);
+      field.flags += static_cast<char>(format[i++]);
     if (i < format.size() && format[i] == u'*') {
       ++i;
       const std::int64_t width = reader.NextSigned();
-      if (width < 0) spec.flags += '-';
-      spec.width = static_cast<int>(std::min<std::int64_t>(width < 0 ? -width : width, kMaxField));
+      if (width < 0) field.flags += '-';
+      field.width = static_cast<int>(std::min<std::int64_t>(width < 0 ? -width : width, kMaxField));
     } else if (i < format.size() && IsDigit(format[i])) {
-      spec.width = ReadNumber(format, i);
+      field.width = ReadNumber(format, i);
     }
     if (i < format.size() && format[i] == u'.') {
       ++i;
       if (i < format.size() && format[i] == u'*') {
         ++i;
         const std::int64_t precision = reader.NextSigned();
-        spec.precision = precision < 0 ? -1 : static_cast<int>(std::min<std::int64_t>(precision, kMaxField));
+        field.precision = precision < 0 ? -1 : static_cast<int>(std::min<std::int64_t>(precision, kMaxField));
       } else {
-        spec.precision = ReadNumber(format, i);
+        field.precision = ReadNumber(format, i);
       }
     }
     // Length modifiers.
     const std::u16string_view rest = format.substr(i);
     if (rest.starts_with(u"I64") || rest.starts_with(u"ll")) {
-      spec.bits = 64;
+      field.bits = 64;
       i += rest.starts_with(u"I64") ? 3 : 2;
     } else if (rest.starts_with(u"I32")) {
       i += 3;
     } else if (rest.starts_with(u"hh")) {
-      spec.bits = 8;
+      field.bits = 8;
       i += 2;
     } else if (!rest.empty() && rest[0] == u'h') {
-      spec.bits = 16;
+      field.bits = 16;
       ++i;
     } else if (!rest.empty() && (rest[0] == u'j' || rest[0] == u'z' || rest[0] == u't' || rest[0] == u'I')) {
-      spec.bits = 64;
+      field.bits = 64;
       ++i;
     } else if (!rest.empty() && (rest[0] == u'l' || rest[0] == u'L' || rest[0] == u'w')) {
       ++i;
@@ -199,8 +199,8 @@ std::u16string FormatText(std::u16string_view format, std::span<const FormatArg>
       out.append(format.substr(start, i - start));
       continue;
     }
-    spec.conversion = format[i++];
-    Convert(out, spec, reader);
+    field.conversion = format[i++];
+    Convert(out, field, reader);
   }
   return out;
 }
