@@ -12,26 +12,18 @@
 #include <string>
 #include <vector>
 
+#include "fixed_log_services.h"
 #include "support/temp_env.h"
 
 namespace freshen {
 namespace {
 
+using test::FixedServices;
 using test::ScopedEnv;
 using test::TempDir;
 
 constexpr char kStartLine[] = "14.12.2026 14:32:09:004 AUD: Tesfr:[081a2c] STARTING LOG\r\n";
 constexpr char kLinePrefix[] = "14.12.2026 14:32:09:004 ";
-
-CLog::Services FixedServices() {
-  CLog::Services services;
-  services.utcNowMs = [] { return std::int64_t{1797255129004}; };
-  services.toLocalTime = [](std::int64_t) { return platform::CalendarTime{2026, 12, 14, 14, 32, 9, 4}; };
-  services.toFileStamp = [](std::int64_t) { return platform::CalendarTime{2026, 12, 14, 13, 32, 9, 0}; };
-  services.currentThreadId = [] { return std::uint32_t{0x1a2c}; };
-  services.currentProcessId = [] { return std::uint32_t{4242}; };
-  return services;
-}
 
 std::string ReadFile(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);

@@ -10,50 +10,12 @@
 #include <string>
 #include <vector>
 
+#include "linux/user_folders.h"
 #include "text/convert.h"
 
 namespace freshen::platform {
 
 const char16_t kPathSeparator = u'/';
-
-namespace {
-
-// The user's home folder: $HOME, or the passwd entry when HOME is unset or empty.
-bool HomeFolder(std::string& home) {
-  if (const char* env = std::getenv("HOME"); env && *env) {
-    home = env;
-    return true;
-  }
-  long size = sysconf(_SC_GETPW_R_SIZE_MAX);
-  std::vector<char> buffer(size > 0 ? static_cast<std::size_t>(size) : 16384);
-  passwd entry{};
-  passwd* found = nullptr;
-  const int error = getpwuid_r(geteuid(), &entry, buffer.data(), buffer.size(), &found);
-  if (error != 0 || !found || !found->pw_dir || !*found->pw_dir) {
-    errno = error != 0 ? error : ENOENT;
-    return false;
-  }
-  home = found->pw_dir;
-  return true;
-}
-
-// Creates every missing folder of an absolute path with mode 0700; errno tells why it failed.
-bool MakeFolderChain(const std::string& path) {
-  for (std::size_t pos = path.find('/', 1);; pos = path.find('/', pos + 1)) {
-    const std::string prefix = path.substr(0, pos);
-    if (!prefix.empty() && mkdir(prefix.c_str(), 0700) != 0 && errno != EEXIST) return false;
-    if (pos == std::string::npos) break;
-  }
-  struct stat info {};
-  if (stat(path.c_str(), &info) != 0) return false;
-  if (!S_ISDIR(info.st_mode)) {
-    errno = ENOTDIR;
-    return false;
-  }
-  return true;
-}
-
-}  // namespace
 
 bool GetUserTempFolder(std::u16string& folder) {
   // $XDG_CACHE_HOME when it is an absolute path (a relative one is ignored), else ~/.cache.
@@ -65,7 +27,7 @@ bool GetUserTempFolder(std::u16string& folder) {
     if (base.back() != '/') base += '/';
     base += ".cache";
   }
-  if (!MakeFolderChain(base)) return false;
+  if (!MakeFolders(base, 0700)) return false;
   if (base.back() != '/') base += '/';
   folder = FromUtf8(base);
   return true;

@@ -1,0 +1,138 @@
+#include "platform/version_strings.h"
+
+#include <elf.h>
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "linux/version_section.h"
+#include "support/temp_env.h"
+#include "text/convert.h"
+
+namespace freshen {
+namespace {
+
+using version_section::String;
+using version_section::Translation;
+
+constexpr String kGerman[] = {{u"ProductName", u"Größe & Co"}, {u"Comments", u"1031"}};
+constexpr String kJapanese[] = {{u"ProductName", u"不明"}, {u"ProductVersion", u""}};
+constexpr Translation kTranslations[] = {{1031, 1200, kGerman}, {1041, 932, kJapanese}};
+constexpr auto kTable = version_section::BuildTable<version_section::TableSize(kTranslations)>(kTranslations);
+
+void ExpectTranslations(const platform::VersionResource& resource) {
+  ASSERT_EQ(resource.Translations.size(), 2u);
+  const auto& german = resource.Translations[0];
+  EXPECT_EQ(german.Language, 1031);
+  EXPECT_EQ(german.CodePage, 1200);
+  ASSERT_NE(german.Find(u"ProductName"), nullptr);
+  EXPECT_EQ(*german.Find(u"ProductName"), u"Größe & Co");
+  EXPECT_EQ(*german.Find(u"Comments"), u"1031");
+  EXPECT_EQ(german.Find(u"ProductVersion"), nullptr);
+  const auto& japanese = resource.Translations[1];
+  EXPECT_EQ(japanese.Language, 1041);
+  EXPECT_EQ(japanese.CodePage, 932);
+  EXPECT_EQ(*japanese.Find(u"ProductName"), u"不明");
+  ASSERT_NE(japanese.Find(u"ProductVersion"), nullptr);
+  EXPECT_EQ(*japanese.Find(u"ProductVersion"), u"");
+}
+
+// A minimal ELF file: the null section, the section names, and ".freshen_version" with the table.
+// With extended numbering the count and names index live in the null section, as in files with
+// very many sections.
+template <typename Ehdr, typename Shdr>
+std::string MakeElf(unsigned char elfClass, bool extendedNumbering) {
+  const std::string names = std::string("\0.shstrtab\0.freshen_version\0", 28);
+  const std::size_t namesAt = sizeof(Ehdr);
+  const std::size_t tableAt = namesAt + names.size();
+  const std::size_t headersAt = (tableAt + kTable.size() + 7) / 8 * 8;
+
+  Ehdr header{};
+  std::memcpy(header.e_ident, ELFMAG, SELFMAG);
+  header.e_ident[EI_CLASS] = elfClass;
+  header.e_ident[EI_DATA] = ELFDATA2LSB;
+  header.e_ident[EI_VERSION] = EV_CURRENT;
+  header.e_type = ET_EXEC;
+  header.e_version = EV_CURRENT;
+  header.e_ehsize = sizeof(Ehdr);
+  header.e_shoff = static_cast<decltype(header.e_shoff)>(headersAt);
+  header.e_shentsize = sizeof(Shdr);
+  header.e_shnum = extendedNumbering ? 0 : 3;
+  header.e_shstrndx = extendedNumbering ? SHN_XINDEX : 1;
+
+  Shdr sections[3]{};
+  if (extendedNumbering) {
+    sections[0].sh_size = 3;
+    sections[0].sh_link = 1;
+  }
+  sections[1].sh_name = 1;
+  sections[1].sh_type = SHT_STRTAB;
+  sections[1].sh_offset = static_cast<decltype(sections[1].sh_offset)>(namesAt);
+  sections[1].sh_size = static_cast<decltype(sections[1].sh_size)>(names.size());
+  sections[2].sh_name = 11;
+  sections[2].sh_type = SHT_PROGBITS;
+  sections[2].sh_flags = SHF_ALLOC;
+  sections[2].sh_offset = static_cast<decltype(sections[2].sh_offset)>(tableAt);
+  sections[2].sh_size = kTable.size();
+
+  std::string file(headersAt + sizeof sections, '\0');
+  std::memcpy(file.data(), &header, sizeof header);
+  std::memcpy(file.data() + namesAt, names.data(), names.size());
+  std::memcpy(file.data() + tableAt, kTable.data(), kTable.size());
+  std::memcpy(file.data() + headersAt, sections, sizeof sections);
+  return file;
+}
+
+TEST(VersionStringsTest, ReadsBothElfClasses) {
+  const test::TempDir folder;
+  const struct {
+    const char* what;
+    std::string bytes;
+  } cases[] = {
+      {"ELF64", MakeElf<Elf64_Ehdr, Elf64_Shdr>(ELFCLASS64, false)},
+      {"ELF32", MakeElf<Elf32_Ehdr, Elf32_Shdr>(ELFCLASS32, false)},
+      {"ELF64, extended numbering", MakeElf<Elf64_Ehdr, Elf64_Shdr>(ELFCLASS64, true)},
+      {"ELF32, extended numbering", MakeElf<Elf32_Ehdr, Elf32_Shdr>(ELFCLASS32, true)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string path = folder.Path() + "/program";
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << c.bytes;
+    platform::VersionResource resource;
+    ASSERT_TRUE(platform::ReadVersionStrings(FromUtf8(path), resource));
+    ExpectTranslations(resource);
+
+    // The 32-bit file read with the other class's layout, and the reverse, is no table at all.
+    std::string swapped = c.bytes;
+    swapped[EI_CLASS] = swapped[EI_CLASS] == ELFCLASS64 ? ELFCLASS32 : ELFCLASS64;
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << swapped;
+    EXPECT_FALSE(platform::ReadVersionStrings(FromUtf8(path), resource));
+    EXPECT_TRUE(resource.Translations.empty());
+  }
+}
+
+TEST(VersionStringsTest, TableRoundTripAndEveryShortenedTableFails) {
+  std::vector<unsigned char> bytes(kTable.begin(), kTable.end());
+  platform::VersionResource resource;
+  ASSERT_TRUE(version_section::ParseTable(bytes, resource));
+  ExpectTranslations(resource);
+
+  // Alignment padding after the table is ignored.
+  bytes.insert(bytes.end(), 16, 0);
+  ASSERT_TRUE(version_section::ParseTable(bytes, resource));
+  ExpectTranslations(resource);
+
+  for (std::size_t size = 0; size < kTable.size(); ++size) {
+    SCOPED_TRACE(size);
+    const std::vector<unsigned char> shortened(kTable.begin(),
+                                               kTable.begin() + static_cast<std::ptrdiff_t>(size));
+    EXPECT_FALSE(version_section::ParseTable(shortened, resource));
+    EXPECT_TRUE(resource.Translations.empty());
+  }
+}
+
+}  // namespace
+}  // namespace freshen

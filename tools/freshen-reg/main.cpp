@@ -1,0 +1,26 @@
+// freshen-reg: adds, queries and deletes keys and values of the settings store, with the syntax of
+// the Windows "reg" tool. Arguments and output are UTF-8.
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "reg_arguments.h"
+#include "reg_command.h"
+#include "text/convert.h"
+
+int main(int argc, char** argv) {
+  std::vector<std::u16string> args;
+  for (int i = 1; i < argc; ++i) args.push_back(freshen::FromUtf8(argv[i]));
+  freshen::reg::RegCommand command;
+  std::u16string output, error;
+  int exitCode = 1;
+  if (freshen::reg::ParseRegArguments(args, command, error)) {
+    exitCode = freshen::reg::RunRegCommand(command, output, error);
+  } else {
+    error += u"\nType \"freshen-reg /?\" for usage.";
+  }
+  const std::string out = freshen::ToUtf8(output);
+  std::fwrite(out.data(), 1, out.size(), stdout);
+  if (!error.empty()) std::fprintf(stderr, "%s\n", freshen::ToUtf8(error).c_str());
+  return exitCode;
+}

@@ -1,0 +1,156 @@
+#include "reg_arguments.h"
+
+#include <algorithm>
+#include <string_view>
+
+namespace freshen::reg {
+
+const char16_t kRegUsage[] =
+    u"Usage:\n"
+    u"  freshen-reg add KEY [/v NAME | /ve] [/t TYPE] [/s SEPARATOR] [/d DATA] [/f]\n"
+    u"  freshen-reg query KEY [/v NAME | /ve] [/s]\n"
+    u"  freshen-reg delete KEY [/v NAME | /ve | /va] [/f]\n"
+    u"\n"
+    u"KEY    HKCU\\path, HKEY_CURRENT_USER\\path, HKLM\\path or HKEY_LOCAL_MACHINE\\path\n"
+    u"TYPE   REG_SZ (default), REG_EXPAND_SZ, REG_MULTI_SZ, REG_DWORD, REG_QWORD, REG_BINARY\n"
+    u"Switches may also be written with \"-\". Nothing is ever asked; /f is accepted.\n";
+
+namespace {
+
+struct SwitchSpec {
+  std::u16string_view name;
+  bool takesArgument;
+};
+
+std::u16string Lower(std::u16string_view text) {
+  std::u16string lower(text);
+  for (char16_t& c : lower) {
+    if (c >= u'A' && c <= u'Z') c = static_cast<char16_t>(c + (u'a' - u'A'));
+  }
+  return lower;
+}
+
+bool IsHelp(std::u16string_view arg) { return arg == u"/?" || arg == u"-?" || arg == u"--help"; }
+
+// The switches of each operation; /s separates for add and recurses for query.
+std::vector<SwitchSpec> SwitchesOf(RegOperation operation) {
+  switch (operation) {
+    case RegOperation::Add:
+      return {{u"v", true}, {u"ve", false}, {u"t", true}, {u"s", true}, {u"d", true}, {u"f", false}};
+    case RegOperation::Query:
+      return {{u"v", true}, {u"ve", false}, {u"s", false}};
+    case RegOperation::Delete:
+      return {{u"v", true}, {u"ve", false}, {u"va", false}, {u"f", false}};
+    case RegOperation::Help:
+      break;
+  }
+  return {};
+}
+
+bool ParseKey(std::u16string_view key, RegCommand& command) {
+  const std::size_t slash = key.find(u'\\');
+  const std::u16string root = Lower(key.substr(0, slash));
+  if (root == u"hkcu" || root == u"hkey_current_user") {
+    command.hive = platform::Hive::CurrentUser;
+    command.rootName = u"HKEY_CURRENT_USER";
+  } else if (root == u"hklm" || root == u"hkey_local_machine") {
+    command.hive = platform::Hive::LocalMachine;
+    command.rootName = u"HKEY_LOCAL_MACHINE";
+  } else {
+    return false;
+  }
+  command.path =
+      slash == std::u16string_view::npos ? std::u16string() : std::u16string(key.substr(slash + 1));
+  if (!command.path.empty() && command.path.back() == u'\\') command.path.pop_back();
+  return true;
+}
+
+}  // namespace
+
+bool ParseRegArguments(const std::vector<std::u16string>& args, RegCommand& command, std::u16string& error) {
+  command = RegCommand();
+  if (std::any_of(args.begin(), args.end(), IsHelp)) return true;
+  if (args.empty()) {
+    error = u"ERROR: Invalid syntax: no operation given.";
+    return false;
+  }
+  const std::u16string operation = Lower(args[0]);
+  if (operation == u"add") {
+    command.operation = RegOperation::Add;
+  } else if (operation == u"query") {
+    command.operation = RegOperation::Query;
+  } else if (operation == u"delete") {
+    command.operation = RegOperation::Delete;
+  } else {
+    error = u"ERROR: Unknown operation \"" + args[0] + u"\"; use add, query or delete.";
+    return false;
+  }
+  if (args.size() < 2) {
+    error = u"ERROR: Invalid syntax: no key given.";
+    return false;
+  }
+  if (!ParseKey(args[1], command)) {
+    error = u"ERROR: Invalid key name \"" + args[1] + u"\"; it begins with HKCU\\ or HKLM\\.";
+    return false;
+  }
+
+  const std::vector<SwitchSpec> switches = SwitchesOf(command.operation);
+  std::vector<std::u16string> seen;
+  for (std::size_t i = 2; i < args.size(); ++i) {
+    const std::u16string& arg = args[i];
+    const bool isSwitch = arg.size() > 1 && (arg[0] == u'/' || arg[0] == u'-');
+    const std::u16string name = isSwitch ? Lower(std::u16string_view(arg).substr(1)) : std::u16string();
+    const auto spec = std::find_if(switches.begin(), switches.end(),
+                                   [&name](const SwitchSpec& s) { return s.name == name; });
+    if (!isSwitch || spec == switches.end()) {
+      error = u"ERROR: Invalid syntax: unexpected argument \"" + arg + u"\".";
+      return false;
+    }
+    if (std::find(seen.begin(), seen.end(), name) != seen.end()) {
+      error = u"ERROR: Invalid syntax: " + arg + u" given twice.";
+      return false;
+    }
+    seen.push_back(name);
+    std::u16string value;
+    if (spec->takesArgument) {
+      if (i + 1 >= args.size()) {
+        error = u"ERROR: Invalid syntax: " + arg + u" needs a value.";
+        return false;
+      }
+      value = args[++i];
+    }
+    if (name == u"v") {
+      command.valueName = value;
+    } else if (name == u"ve") {
+      command.valueName = std::u16string();
+    } else if (name == u"va") {
+      command.allValues = true;
+    } else if (name == u"t") {
+      command.type = value;
+    } else if (name == u"s") {
+      if (command.operation == RegOperation::Add) {
+        command.separator = value;
+      } else {
+        command.recursive = true;
+      }
+    } else if (name == u"d") {
+      command.data = value;
+    }
+  }
+
+  const auto given = [&seen](std::u16string_view name) {
+    return std::find(seen.begin(), seen.end(), name) != seen.end();
+  };
+  if (int(given(u"v")) + int(given(u"ve")) + int(given(u"va")) > 1) {
+    error = u"ERROR: Invalid syntax: /v, /ve and /va exclude each other.";
+    return false;
+  }
+  if (command.operation == RegOperation::Add && !command.valueName &&
+      (command.type || command.separator || command.data)) {
+    error = u"ERROR: Invalid syntax: /t, /s and /d need /v or /ve.";
+    return false;
+  }
+  return true;
+}
+
+}  // namespace freshen::reg
