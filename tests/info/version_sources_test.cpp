@@ -17,6 +17,7 @@
 #include "info/program_info.h"
 #include "platform/process_command_line.h"
 #include "support/log_capture.h"
+#include "support/run_process.h"
 #include "support/temp_env.h"
 #include "text/convert.h"
 #include "transfer/paths.h"
@@ -41,21 +42,16 @@ void WriteBytes(const std::string& path, const std::string& bytes) {
 
 // Runs a fixture program in the working folder and returns its "name=value" lines.
 std::map<std::string, std::string> RunProbe(const std::string& program, const std::string& workingFolder) {
-  const std::string command = "cd '" + workingFolder + "' && '" + program + "'";
+  test::RunOptions options;
+  options.workingFolder = workingFolder;
+  const test::RunResult run = test::RunProgram({program}, options);
+  EXPECT_EQ(run.exitCode, 0) << program << ": " << run.err;
   std::map<std::string, std::string> values;
-  FILE* pipe = popen(command.c_str(), "r");
-  if (!pipe) {
-    ADD_FAILURE() << "cannot run " << program;
-    return values;
+  std::istringstream lines(run.out);
+  for (std::string line; std::getline(lines, line);) {
+    const std::size_t equals = line.find('=');
+    if (equals != std::string::npos) values[line.substr(0, equals)] = line.substr(equals + 1);
   }
-  char line[4096];
-  while (std::fgets(line, sizeof line, pipe)) {
-    std::string text(line);
-    if (!text.empty() && text.back() == '\n') text.pop_back();
-    const std::size_t equals = text.find('=');
-    if (equals != std::string::npos) values[text.substr(0, equals)] = text.substr(equals + 1);
-  }
-  EXPECT_EQ(pclose(pipe), 0) << program;
   return values;
 }
 

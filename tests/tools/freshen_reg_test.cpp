@@ -2,7 +2,6 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <gtest/gtest.h>
-#include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -16,10 +15,9 @@
 
 #include "build_settings.h"
 #include "platform/settings_store.h"
+#include "support/run_process.h"
 #include "support/temp_env.h"
 #include "text/convert.h"
-
-extern char** environ;
 
 namespace freshen {
 namespace {
@@ -32,28 +30,6 @@ using test::TempDir;
 
 constexpr uid_t kOtherUser = 65534;
 
-struct RunResult {
-  int exitCode = -1;
-  std::string out;
-  std::string err;
-};
-
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream content;
-  content << in.rdbuf();
-  return content.str();
-}
-
-std::vector<std::uint8_t> Utf16(std::u16string_view text) {
-  std::vector<std::uint8_t> bytes;
-  for (const char16_t c : text) {
-    bytes.push_back(static_cast<std::uint8_t>(c & 0xFF));
-    bytes.push_back(static_cast<std::uint8_t>(c >> 8));
-  }
-  return bytes;
-}
-
 class FreshenRegTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -61,46 +37,17 @@ class FreshenRegTest : public ::testing::Test {
   }
 
   // Runs the tool with the test's environment, as the given user when one is named.
-  RunResult Run(const std::vector<std::string>& args, std::optional<uid_t> user = std::nullopt) {
-    const std::string out = mRoot.Path() + "/stdout", err = mRoot.Path() + "/stderr";
+  test::RunResult Run(const std::vector<std::string>& args, std::optional<uid_t> user = std::nullopt) {
     std::vector<std::string> argv = {FRESHEN_REG_PATH};
     argv.insert(argv.end(), args.begin(), args.end());
-    std::vector<char*> pointers;
-    for (std::string& arg : argv) pointers.push_back(arg.data());
-    pointers.push_back(nullptr);
-
-    RunResult result;
-    pid_t pid = -1;
-    if (user) {
-      pid = fork();
-      if (pid == 0) {
-        if (!freopen(out.c_str(), "w", stdout) || !freopen(err.c_str(), "w", stderr) ||
-            setgroups(0, nullptr) != 0 || setresgid(*user, *user, *user) != 0 ||
-            setresuid(*user, *user, *user) != 0) {
-          _exit(99);
-        }
-        execve(pointers[0], pointers.data(), environ);
-        _exit(98);
-      }
-    } else {
-      posix_spawn_file_actions_t actions;
-      posix_spawn_file_actions_init(&actions);
-      posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-      posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-      if (posix_spawn(&pid, pointers[0], &actions, nullptr, pointers.data(), environ) != 0) pid = -1;
-      posix_spawn_file_actions_destroy(&actions);
-    }
-    int status = 0;
-    if (pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status))
-      result.exitCode = WEXITSTATUS(status);
-    result.out = ReadFile(out);
-    result.err = ReadFile(err);
-    return result;
+    test::RunOptions options;
+    options.user = user;
+    return test::RunProgram(argv, options);
   }
 
   // Runs a command that must succeed, and returns what it printed.
   std::string Ok(const std::vector<std::string>& args) {
-    const RunResult result = Run(args);
+    const test::RunResult result = Run(args);
     EXPECT_EQ(result.exitCode, 0) << args[0] << " " << args[1] << ": " << result.err;
     EXPECT_EQ(result.err, "");
     return result.out;
@@ -171,12 +118,12 @@ TEST_F(FreshenRegTest, AddQueryDeleteRoundTripInBothHives) {
       EXPECT_EQ(found, type) << ToUtf8(name);
       return data;
     };
-    EXPECT_EQ(bytes(u"DebugUrl_v2", platform::kRegSz), Utf16(u"https://debug.test/"));
+    EXPECT_EQ(bytes(u"DebugUrl_v2", platform::kRegSz), ToUtf16LeBytes(u"https://debug.test/"));
     EXPECT_EQ(bytes(u"Empty", platform::kRegSz), std::vector<std::uint8_t>());
     EXPECT_EQ(bytes(u"Debug", platform::kRegDword), (std::vector<std::uint8_t>{0x2A, 0, 0, 0}));
     EXPECT_EQ(bytes(u"Big", platform::kRegQword),
               (std::vector<std::uint8_t>{0x88, 0x77, 0x66, 0x55, 0x44, 0x33, 0x22, 0x11}));
-    EXPECT_EQ(bytes(u"List", platform::kRegMultiSz), Utf16(std::u16string(u"a\0bc\0\0", 6)));
+    EXPECT_EQ(bytes(u"List", platform::kRegMultiSz), ToUtf16LeBytes(std::u16string(u"a\0bc\0\0", 6)));
     stored.Close();
 
     // Deleting one value, all values, then the key with its subkeys.
@@ -241,7 +188,7 @@ TEST_F(FreshenRegTest, BadInputFailsWithAMessage) {
     std::string shown;
     for (const std::string& arg : c.args) shown += arg + " ";
     SCOPED_TRACE(shown);
-    const RunResult result = Run(c.args);
+    const test::RunResult result = Run(c.args);
     EXPECT_EQ(result.exitCode, 1);
     EXPECT_EQ(result.out, "");
     EXPECT_EQ(result.err.rfind(c.message, 0), 0u) << result.err;
@@ -258,13 +205,13 @@ TEST_F(FreshenRegTest, MachineStoreIsReadOnlyForOtherUsers) {
   if (geteuid() != 0) GTEST_SKIP() << "switching to another user needs root";
   Ok({"add", "HKLM\\Software\\Tessik", "/v", "LastUpdateCheck", "/d", "0"});
   ASSERT_EQ(chmod(mRoot.Path().c_str(), 0755), 0);
-  const RunResult read = Run({"query", "HKLM\\Software\\Tessik", "/v", "LastUpdateCheck"}, kOtherUser);
+  const test::RunResult read = Run({"query", "HKLM\\Software\\Tessik", "/v", "LastUpdateCheck"}, kOtherUser);
   EXPECT_EQ(read.exitCode, 0) << read.err;
   EXPECT_EQ(read.out, "\nHKEY_LOCAL_MACHINE\\Software\\Tessik\n    LastUpdateCheck    REG_SZ    0\n\n");
   for (const std::vector<std::string>& args :
        {std::vector<std::string>{"add", "HKLM\\Software\\Tessik", "/v", "LastUpdateCheck", "/d", "1"},
         std::vector<std::string>{"delete", "HKLM\\Software\\Tessik"}}) {
-    const RunResult refused = Run(args, kOtherUser);
+    const test::RunResult refused = Run(args, kOtherUser);
     EXPECT_EQ(refused.exitCode, 1) << args[0];
     EXPECT_EQ(refused.err, "ERROR: Access is denied.\n") << args[0];
   }
