@@ -1,0 +1,15 @@
+// The worker step: fetch the update worker, check it, start it and end the client with its exit
+// code. Runs on the worker thread.
+#pragma once
+
+#include "protocol/check_result.h"
+#include "transfer/download_callback.h"
+
+namespace freshen {
+
+class QuickCheck;
+
+// Returns only when the step failed, with WORKER_FAILED; after a started worker the process ends.
+CheckResult RunWorkerStep(QuickCheck& updater, DownloadCallback* progress);
+
+}  // namespace freshen
