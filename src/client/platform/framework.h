@@ -1,0 +1,84 @@
+// The small application framework the client's classes derive from: windows and controls of one
+// dialog, the modal dialog with its handlers, message boxes. Everything goes through the process's
+// WindowBackend.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "platform/dialog_template.h"
+#include "platform/window_backend.h"
+#include "platform/window_types.h"
+
+namespace freshen {
+
+// A window of the running dialog: the dialog itself (id 0) or one of its controls.
+class CWnd {
+ public:
+  explicit CWnd(int controlId = kDialogWindow) : mId(controlId) {}
+  virtual ~CWnd() = default;
+
+  int GetDlgCtrlID() const { return mId; }
+  virtual void SetWindowText(std::u16string_view text);
+  std::u16string GetWindowText() const;
+  bool ShowWindow(int command);  // returns whether it was visible before
+  bool IsWindowVisible() const;
+  void EnableWindow(bool enable);
+  bool IsWindowEnabled() const;
+  bool GetWindowRect(CRect& rect) const;
+  bool SetWindowPos(ZOrder order, int x, int y, int cx, int cy, unsigned flags);
+  void SetBold(bool bold);
+
+ protected:
+  int mId;
+};
+
+class CButton : public CWnd {
+ public:
+  using CWnd::CWnd;
+  void SetCheck(int state);
+  int GetCheck() const;
+};
+
+class CProgressCtrl : public CWnd {
+ public:
+  using CWnd::CWnd;
+  void SetRange32(int lower, int upper);
+  void SetPos(int position);
+};
+
+// A modal dialog built from a template. Handlers run on the UI thread; EndDialog, the window
+// operations and PostClose may be called from any thread.
+class CDialog : public CWnd, protected DialogEvents {
+ public:
+  explicit CDialog(DialogTemplate dialogTemplate) : mTemplate(std::move(dialogTemplate)) {}
+
+  // Runs the dialog until it ends; returns the end code, -1 when it could not be created.
+  virtual std::intptr_t DoModal();
+  void EndDialog(int code);
+  std::uintptr_t SetTimer(std::uintptr_t id, unsigned milliseconds);
+  bool KillTimer(std::uintptr_t id);
+  void PostClose();
+  void SetIcon(int iconResource);
+  const DialogTemplate& Template() const { return mTemplate; }
+
+ protected:
+  bool OnInitDialog() override { return true; }
+  void OnTimer(std::uintptr_t) override {}
+  void OnClose() override { EndDialog(IDCANCEL); }
+  void OnCommand(int controlId) override;
+  void OnWindowPosChanging(WindowPos&) override {}
+  // Default keyboard handling: Escape cancels, Return presses OK.
+  bool PreTranslateMessage(const Msg&) override { return false; }
+  virtual void OnOK() { EndDialog(IDOK); }
+  virtual void OnCancel() { EndDialog(IDCANCEL); }
+
+ private:
+  DialogTemplate mTemplate;
+};
+
+// A message box of the process's backend; `owner` is the running dialog or null.
+int MessageBox(const CWnd* owner, std::u16string_view text, std::u16string_view caption, unsigned type);
+
+}  // namespace freshen

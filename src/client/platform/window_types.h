@@ -1,0 +1,62 @@
+// Plain window types and the numeric constants the client's windows speak in.
+#pragma once
+
+#include <cstdint>
+
+namespace freshen {
+
+struct CRect {
+  int left = 0;
+  int top = 0;
+  int right = 0;
+  int bottom = 0;
+  int Width() const { return right - left; }
+  int Height() const { return bottom - top; }
+  bool operator==(const CRect&) const = default;
+};
+
+// Show commands.
+inline constexpr int SW_HIDE = 0;
+inline constexpr int SW_SHOWNORMAL = 1;
+inline constexpr int SW_SHOW = 5;
+
+// Position-change flags.
+inline constexpr unsigned SWP_NOSIZE = 0x0001;
+inline constexpr unsigned SWP_NOMOVE = 0x0002;
+inline constexpr unsigned SWP_NOZORDER = 0x0004;
+inline constexpr unsigned SWP_NOREDRAW = 0x0008;
+inline constexpr unsigned SWP_SHOWWINDOW = 0x0040;
+inline constexpr unsigned SWP_HIDEWINDOW = 0x0080;
+
+// Where a position change puts the window in the z-order.
+enum class ZOrder { Unchanged, Top, TopMost };
+
+// Message boxes: buttons, icons and answers.
+inline constexpr unsigned MB_OK = 0x0000;
+inline constexpr unsigned MB_YESNO = 0x0004;
+inline constexpr unsigned MB_ICONWARNING = 0x0030;
+inline constexpr unsigned MB_ICONQUESTION = 0x0020;
+inline constexpr int IDOK = 1;
+inline constexpr int IDCANCEL = 2;
+inline constexpr int IDYES = 6;
+inline constexpr int IDNO = 7;
+
+// A pending change of the dialog window's position or visibility.
+struct WindowPos {
+  int x = 0;
+  int y = 0;
+  int cx = 0;
+  int cy = 0;
+  unsigned flags = 0;
+};
+
+// A message on its way to dispatch; key presses carry their key code in wParam.
+struct Msg {
+  std::uint32_t message = 0;
+  std::uintptr_t wParam = 0;
+};
+inline constexpr std::uint32_t WM_KEYDOWN = 0x0100;
+inline constexpr std::uintptr_t VK_RETURN = 13;
+inline constexpr std::uintptr_t VK_ESCAPE = 27;
+
+}  // namespace freshen

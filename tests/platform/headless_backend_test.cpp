@@ -1,0 +1,182 @@
+#include "platform/headless_backend.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <future>
+
+#include "platform/framework.h"
+
+namespace freshen {
+namespace {
+
+constexpr int kLabel = 10;
+constexpr int kButton = 11;
+constexpr int kCheck = 12;
+constexpr int kRadioA = 13;
+constexpr int kRadioB = 14;
+
+DialogTemplate SmallTemplate() {
+  DialogTemplate dialog;
+  dialog.caption = u"Small";
+  dialog.cx = 100;
+  dialog.cy = 50;
+  dialog.controls = {
+      {kLabel, ControlKind::Static, u"label", 5, 5, 90, 10, kStyleVisible},
+      {kButton, ControlKind::PushButton, u"Go", 5, 30, 40, 14, kStyleVisible | kStyleDisabled},
+      {kCheck, ControlKind::CheckBox, u"Check", 50, 30, 40, 10, kStyleVisible},
+      {kRadioA, ControlKind::RadioButton, u"A", 5, 40, 20, 10, kStyleVisible},
+      {kRadioB, ControlKind::RadioButton, u"B", 30, 40, 20, 10, kStyleVisible},
+  };
+  return dialog;
+}
+
+// Records what the backend tells it; may keep its window hidden and swallow Escape.
+class ProbeDialog : public CDialog {
+ public:
+  ProbeDialog() : CDialog(SmallTemplate()) {}
+  std::atomic<bool> mayShow{true};
+  std::atomic<bool> swallowEscape{false};
+  std::atomic<int> commands{0};
+  std::atomic<int> lastCommand{0};
+  std::atomic<int> timers{0};
+
+ protected:
+  bool OnInitDialog() override {
+    CWnd(kLabel).SetWindowText(u"initialised");
+    SetTimer(4711, 1000);
+    return true;
+  }
+  void OnTimer(std::uintptr_t) override { ++timers; }
+  void OnCommand(int id) override {
+    ++commands;
+    lastCommand = id;
+    CDialog::OnCommand(id);
+  }
+  void OnWindowPosChanging(WindowPos& pos) override {
+    if (!mayShow) pos.flags &= ~SWP_SHOWWINDOW;
+  }
+  bool PreTranslateMessage(const Msg& msg) override { return swallowEscape && msg.wParam == VK_ESCAPE; }
+};
+
+class HeadlessBackendTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    auto backend = std::make_unique<HeadlessBackend>(HeadlessBackend::Timers::Manual);
+    mBackend = backend.get();
+    SetWindowBackend(std::move(backend));
+  }
+  void TearDown() override {
+    if (mRun.valid()) {
+      mDialog.EndDialog(IDCANCEL);
+      mRun.wait();
+    }
+    SetWindowBackend(nullptr);
+  }
+  void Start() {
+    mRun = std::async(std::launch::async, [this] { return mDialog.DoModal(); });
+    ASSERT_TRUE(mBackend->WaitUntilRunning());
+  }
+
+  HeadlessBackend* mBackend = nullptr;
+  ProbeDialog mDialog;
+  std::future<std::intptr_t> mRun;
+};
+
+TEST_F(HeadlessBackendTest, BuildsTheTemplateAndDrivesTheControls) {
+  Start();
+  ASSERT_TRUE(mBackend->RunOnUi([] {}));
+  EXPECT_EQ(mBackend->GetText(kLabel), u"initialised");
+  EXPECT_EQ(mBackend->GetText(kDialogWindow), u"Small");
+  EXPECT_TRUE(mBackend->IsVisible(kDialogWindow));
+  EXPECT_EQ(mBackend->TimerInterval(4711), 1000u);
+
+  EXPECT_FALSE(mBackend->Click(kButton));  // disabled, like on a screen
+  mBackend->Enable(kButton, true);
+  EXPECT_TRUE(mBackend->Click(kButton));
+  EXPECT_EQ(mDialog.lastCommand, kButton);
+
+  EXPECT_TRUE(mBackend->Click(kCheck));
+  EXPECT_EQ(mBackend->GetCheck(kCheck), 1);
+  EXPECT_TRUE(mBackend->Click(kRadioA));
+  EXPECT_TRUE(mBackend->Click(kRadioB));
+  EXPECT_EQ(mBackend->GetCheck(kRadioA), 0);
+  EXPECT_EQ(mBackend->GetCheck(kRadioB), 1);
+
+  mBackend->Show(kButton, SW_HIDE);
+  EXPECT_FALSE(mBackend->Click(kButton));
+  EXPECT_TRUE(mBackend->FireTimer(4711));
+  EXPECT_EQ(mDialog.timers, 1);
+  EXPECT_FALSE(mBackend->FireTimer(99));
+}
+
+TEST_F(HeadlessBackendTest, ShowRequestsPassThroughTheDialog) {
+  mDialog.mayShow = false;
+  Start();
+  ASSERT_TRUE(mBackend->RunOnUi([] {}));
+  EXPECT_FALSE(mBackend->IsVisible(kDialogWindow));
+  mDialog.ShowWindow(SW_SHOW);  // from another thread: reaches the dialog through the UI thread
+  ASSERT_TRUE(mBackend->RunOnUi([] {}));
+  EXPECT_FALSE(mBackend->IsVisible(kDialogWindow));
+  mDialog.mayShow = true;
+  mDialog.SetWindowPos(ZOrder::Top, 40, 50, 0, 0, SWP_NOSIZE | SWP_SHOWWINDOW);
+  ASSERT_TRUE(mBackend->RunOnUi([] {}));
+  CRect rect;
+  ASSERT_TRUE(mDialog.GetWindowRect(rect));
+  EXPECT_EQ(rect.left, 40);
+  EXPECT_EQ(rect.top, 50);
+  EXPECT_EQ(rect.Width(), 150);  // 100 dialog units at 6 pixels per 4 units
+  EXPECT_TRUE(mBackend->IsVisible(kDialogWindow));
+  mDialog.ShowWindow(SW_HIDE);
+  EXPECT_FALSE(mBackend->IsVisible(kDialogWindow));
+}
+
+TEST_F(HeadlessBackendTest, EscapeCancelsUnlessSwallowed) {
+  mDialog.swallowEscape = true;
+  Start();
+  EXPECT_TRUE(mBackend->PressKey(VK_ESCAPE));
+  EXPECT_EQ(mDialog.commands, 0);
+  mDialog.swallowEscape = false;
+  EXPECT_TRUE(mBackend->PressKey(VK_ESCAPE));
+  EXPECT_EQ(mBackend->WaitForEnd(), IDCANCEL);
+  EXPECT_EQ(mRun.get(), IDCANCEL);
+}
+
+TEST_F(HeadlessBackendTest, LastEndCodeWinsAndCloseRequestEnds) {
+  Start();
+  ASSERT_TRUE(mBackend->RunOnUi([this] {
+    mDialog.EndDialog(4);
+    mDialog.EndDialog(9);
+  }));
+  EXPECT_EQ(mRun.get(), 9);
+  EXPECT_FALSE(mBackend->Click(kCheck));  // no dialog any more
+
+  Start();
+  EXPECT_TRUE(mBackend->RequestClose());
+  EXPECT_EQ(mRun.get(), IDCANCEL);
+}
+
+TEST_F(HeadlessBackendTest, TimersFireOnTheirOwnInRealTime) {
+  auto backend = std::make_unique<HeadlessBackend>(HeadlessBackend::Timers::RealTime);
+  mBackend = backend.get();
+  SetWindowBackend(std::move(backend));
+  Start();
+  for (int i = 0; i < 400 && mDialog.timers == 0; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_GE(mDialog.timers, 1);
+}
+
+TEST_F(HeadlessBackendTest, MessageBoxesAreRecordedAndAnswered) {
+  mBackend->QueueMessageBoxAnswer(IDYES);
+  EXPECT_EQ(MessageBox(&mDialog, u"Really?", u"End", MB_YESNO | MB_ICONQUESTION), IDYES);
+  EXPECT_EQ(MessageBox(nullptr, u"Again?", u"End", MB_YESNO), IDNO);
+  EXPECT_EQ(MessageBox(nullptr, u"TessikFreshen start", u"Debug", MB_OK), IDOK);
+  const auto boxes = mBackend->MessageBoxes();
+  ASSERT_EQ(boxes.size(), 3u);
+  EXPECT_TRUE(boxes[0].owned);
+  EXPECT_EQ(boxes[2].text, u"TessikFreshen start");
+  EXPECT_EQ(boxes[2].caption, u"Debug");
+}
+
+}  // namespace
+}  // namespace freshen
