@@ -51,6 +51,8 @@ TEST_P(InstallerProductsTest, MatchesByFolderExactlyAndFillsTheRecord) {
   EXPECT_EQ(info.ProgramNameEscaped, u"Prod && Co");
   EXPECT_EQ(info.ProgramVersion, u"3.2.1");
   EXPECT_EQ(info.Language, 1033);
+  // The installer's date text is stored; the query's date-time text is not.
+  EXPECT_EQ(info.InstallDate, GetParam() == &ReadFromMsiDB ? u"20250102" : u"earlier");
   EXPECT_TRUE(mLog.Contains("Find product guid"));
 }
 

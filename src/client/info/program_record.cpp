@@ -1,5 +1,6 @@
 #include "info/program_record.h"
 
+#include <atomic>
 #include <chrono>
 #include <vector>
 
@@ -17,7 +18,7 @@ constexpr std::chrono::seconds kLockWait{30};
 
 // Records are never freed: a discarded one may still be read through a reference handed out
 // earlier, so it is retired instead.
-ProgramInfo* gProgramInfo = nullptr;
+std::atomic<ProgramInfo*> gProgramInfo{nullptr};
 std::vector<ProgramInfo*>& Retired() {
   static auto* const retired = new std::vector<ProgramInfo*>();
   return *retired;
@@ -44,17 +45,17 @@ std::recursive_timed_mutex& ProgramInfoLock() {
 
 void DiscardProgramInfo() {
   std::lock_guard lock(ProgramInfoLock());
-  if (gProgramInfo) Retired().push_back(gProgramInfo);
-  gProgramInfo = nullptr;
+  if (ProgramInfo* record = gProgramInfo.exchange(nullptr)) Retired().push_back(record);
 }
 
 const ProgramInfo& GetProgramInfo() {
   std::unique_lock lock(ProgramInfoLock(), std::defer_lock);
   if (!lock.try_lock_for(kLockWait)) {
     static const ProgramInfo* const unresolved = new ProgramInfo();
-    return gProgramInfo ? *gProgramInfo : *unresolved;
+    const ProgramInfo* record = gProgramInfo.load();
+    return record ? *record : *unresolved;
   }
-  if (gProgramInfo) return *gProgramInfo;
+  if (const ProgramInfo* record = gProgramInfo.load()) return *record;
 
   auto* info = new ProgramInfo();
   if (!ReadOwnVersionResource(*info)) {
@@ -63,7 +64,7 @@ const ProgramInfo& GetProgramInfo() {
   }
   ComputeProgramTitle(*info);
   gProgramInfo = info;
-  return *gProgramInfo;
+  return *info;
 }
 
 int AdoptProgramInfo(const ProgramInfo& commandLine) {
@@ -84,8 +85,8 @@ int AdoptProgramInfo(const ProgramInfo& commandLine) {
     return 0;
   }
   ComputeProgramTitle(info);
-  if (!gProgramInfo) gProgramInfo = new ProgramInfo();
-  *gProgramInfo = info;
+  if (!gProgramInfo.load()) gProgramInfo = new ProgramInfo();
+  *gProgramInfo.load() = info;
   return 1;
 }
 

@@ -63,4 +63,6 @@ bool CanOpenForReading(const std::u16string& path) {
   return isFile;
 }
 
+bool DeleteFileAt(const std::u16string& path) { return unlink(ToUtf8(path).c_str()) == 0; }
+
 }  // namespace freshen::platform

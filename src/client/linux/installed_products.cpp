@@ -77,7 +77,9 @@ std::optional<std::u16string> DateTimeText(const std::optional<std::u16string>& 
 }  // namespace
 
 std::int32_t EnumInstallerProducts(std::uint32_t index, std::u16string& productCode) {
-  const std::vector<std::u16string> codes = ListProducts();
+  // One list per scan: a scan starts at index 0 and the thread keeps the list for its later indices.
+  thread_local std::vector<std::u16string> codes;
+  if (index == 0) codes = ListProducts();
   if (index >= codes.size()) return kErrorNoMoreItems;
   productCode = codes[index];
   return kErrorSuccess;

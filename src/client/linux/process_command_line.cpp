@@ -31,6 +31,9 @@ std::u16string OwnExecutablePath() {
   const ssize_t length = readlink("/proc/self/exe", buffer.data(), buffer.size());
   if (length <= 0 || static_cast<std::size_t>(length) >= buffer.size()) return {};
   buffer.resize(static_cast<std::size_t>(length));
+  // A program file replaced or removed while it runs still names the path it was started from.
+  constexpr std::string_view kDeleted = " (deleted)";
+  if (buffer.ends_with(kDeleted)) buffer.resize(buffer.size() - kDeleted.size());
   return FromUtf8(buffer);
 }
 

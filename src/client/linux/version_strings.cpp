@@ -27,8 +27,10 @@ bool ReadVersionStrings(const std::u16string& path, VersionResource& out) {
     if (separator == std::u16string::npos) return false;
     fullPath = own.substr(0, separator + 1) + path;
   }
+  // The running program is read through its image, which stays even when its file is replaced.
+  const std::string file = fullPath == OwnExecutablePath() ? "/proc/self/exe" : ToUtf8(fullPath);
   std::vector<unsigned char> table;
-  if (!elf::ReadSection(ToUtf8(fullPath), version_section::kSectionName, kMaxTableBytes, table)) return false;
+  if (!elf::ReadSection(file, version_section::kSectionName, kMaxTableBytes, table)) return false;
   return version_section::ParseTable(table, out);
 }
 

@@ -35,6 +35,7 @@ struct DialogTemplate {
   int fontPoints = 8;
   bool visible = true;  // shown by the framework after initialisation
   bool centred = true;
+  bool closeEnabled = true;  // the window's close button, until the dialog changes it
   std::vector<ControlTemplate> controls;
 };
 

@@ -23,6 +23,9 @@ bool IsFolderOwnedByUser(const std::u16string& path);
 // Length of the root prefix ("/" or "C:\") that is never created.
 std::size_t PathRootLength(const std::u16string& path);
 
+// Deletes a file; false (with the last system error set) when it could not be deleted.
+bool DeleteFileAt(const std::u16string& path);
+
 // True when the file can be opened for reading.
 bool CanOpenForReading(const std::u16string& path);
 

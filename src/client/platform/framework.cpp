@@ -22,8 +22,14 @@ void CProgressCtrl::SetRange32(int lower, int upper) {
 }
 void CProgressCtrl::SetPos(int position) { CurrentWindowBackend().SetProgressPos(mId, position); }
 
-std::intptr_t CDialog::DoModal() { return CurrentWindowBackend().RunModal(mTemplate, *this); }
-void CDialog::EndDialog(int code) { CurrentWindowBackend().EndModal(code); }
+std::intptr_t CDialog::DoModal() {
+  mEndRequested = false;
+  return CurrentWindowBackend().RunModal(mTemplate, *this);
+}
+void CDialog::EndDialog(int code) {
+  mEndRequested = true;
+  CurrentWindowBackend().EndModal(code);
+}
 std::uintptr_t CDialog::SetTimer(std::uintptr_t id, unsigned milliseconds) {
   return CurrentWindowBackend().SetTimer(id, milliseconds) ? id : 0;
 }

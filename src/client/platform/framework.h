@@ -3,6 +3,7 @@
 // WindowBackend.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -57,6 +58,8 @@ class CDialog : public CWnd, protected DialogEvents {
   // Runs the dialog until it ends; returns the end code, -1 when it could not be created.
   virtual std::intptr_t DoModal();
   void EndDialog(int code);
+  // True once EndDialog was called during the current run.
+  bool EndRequested() const { return mEndRequested; }
   std::uintptr_t SetTimer(std::uintptr_t id, unsigned milliseconds);
   bool KillTimer(std::uintptr_t id);
   void PostClose();
@@ -76,6 +79,7 @@ class CDialog : public CWnd, protected DialogEvents {
 
  private:
   DialogTemplate mTemplate;
+  std::atomic<bool> mEndRequested{false};
 };
 
 // A message box of the process's backend; `owner` is the running dialog or null.

@@ -37,6 +37,7 @@ int HeadlessBackend::RunModal(const DialogTemplate& dialog, DialogEvents& events
       child.enabled = (control.style & kStyleDisabled) == 0;
       child.rect = MapDialogRect({control.x, control.y, control.x + control.cx, control.y + control.cy});
     }
+    mCloseEnabled = dialog.closeEnabled;
     mEvents = &events;
     mUiThread = std::this_thread::get_id();
     mRunning = true;
@@ -260,6 +261,16 @@ void HeadlessBackend::SetIcon(int iconResource) {
   mIcon = iconResource;
 }
 
+void HeadlessBackend::SetFocus(int control) {
+  std::lock_guard lock(mLock);
+  mFocus = control;
+}
+
+void HeadlessBackend::EnableCloseRequest(bool enable) {
+  std::lock_guard lock(mLock);
+  mCloseEnabled = enable;
+}
+
 int HeadlessBackend::MessageBox(bool owned, std::u16string_view text, std::u16string_view caption,
                                 unsigned type) {
   std::lock_guard lock(mLock);
@@ -327,6 +338,10 @@ bool HeadlessBackend::FireTimer(std::uintptr_t id) {
 
 bool HeadlessBackend::RequestClose() {
   return Drive([this] {
+    {
+      std::lock_guard lock(mLock);
+      if (!mCloseEnabled) return false;
+    }
     if (mEvents) mEvents->OnClose();
     return true;
   });
@@ -364,6 +379,16 @@ bool HeadlessBackend::IsBold(int control) const {
   std::lock_guard lock(mLock);
   const auto it = mWindows.find(control);
   return it != mWindows.end() && it->second.bold;
+}
+
+int HeadlessBackend::Focus() const {
+  std::lock_guard lock(mLock);
+  return mFocus;
+}
+
+bool HeadlessBackend::CloseRequestEnabled() const {
+  std::lock_guard lock(mLock);
+  return mCloseEnabled;
 }
 
 int HeadlessBackend::Icon() const {

@@ -51,6 +51,8 @@ class HeadlessBackend : public WindowBackend {
   void SetProgressPos(int control, int position) override;
   void SetBold(int control, bool bold) override;
   void SetIcon(int iconResource) override;
+  void SetFocus(int control) override;
+  void EnableCloseRequest(bool enable) override;
   // Records the box and answers at once: the next queued answer, else IDOK (IDNO for Yes/No).
   int MessageBox(bool owned, std::u16string_view text, std::u16string_view caption, unsigned type) override;
 
@@ -60,6 +62,7 @@ class HeadlessBackend : public WindowBackend {
   bool WaitUntilRunning(std::chrono::milliseconds timeout = std::chrono::seconds(30));
   bool Click(int control);
   bool FireTimer(std::uintptr_t id);
+  // The window's own close button; refused while close requests are disabled.
   bool RequestClose();
   bool PressKey(std::uintptr_t key);
   bool RunOnUi(const std::function<void()>& work);
@@ -69,6 +72,8 @@ class HeadlessBackend : public WindowBackend {
   int ProgressPos(int control) const;
   bool IsBold(int control) const;
   int Icon() const;
+  int Focus() const;
+  bool CloseRequestEnabled() const;
   std::optional<unsigned> TimerInterval(std::uintptr_t id) const;
   void QueueMessageBoxAnswer(int answer);
   std::vector<MessageBoxRecord> MessageBoxes() const;
@@ -107,6 +112,8 @@ class HeadlessBackend : public WindowBackend {
   int mEndCode = 0;
   std::optional<int> mLastEndCode;
   int mIcon = 0;
+  int mFocus = 0;
+  bool mCloseEnabled = true;
   std::deque<int> mAnswers;
   std::vector<MessageBoxRecord> mMessageBoxes;
 };

@@ -66,6 +66,9 @@ class WindowBackend {
   virtual void SetProgressPos(int control, int position) = 0;
   virtual void SetBold(int control, bool bold) = 0;
   virtual void SetIcon(int iconResource) = 0;
+  virtual void SetFocus(int control) = 0;
+  // Whether the window's own close button (and the close item of its menu) sends close requests.
+  virtual void EnableCloseRequest(bool enable) = 0;
 
   // A message box; `owned` places it over the running dialog. Blocks until answered.
   virtual int MessageBox(bool owned, std::u16string_view text, std::u16string_view caption,

@@ -60,7 +60,8 @@ bool IsDigit(char16_t c) { return c >= u'0' && c <= u'9'; }
 
 int ReadNumber(std::u16string_view format, std::size_t& i) {
   int value = 0;
-  for (; i < format.size() && IsDigit(format[i]); ++i) value = std::min(value * 10 + (format[i] - u'0'), kMaxField);
+  for (; i < format.size() && IsDigit(format[i]); ++i)
+    value = std::min(value * 10 + (format[i] - u'0'), kMaxField);
   return value;
 }
 
@@ -78,7 +79,10 @@ template <typename T>
 void AppendNumber(std::u16string& out, const Field& field, const char* length, T value) {
   std::string format = "%" + field.flags;
   if (field.width >= 0) format += std::to_string(field.width);
-  if (field.precision >= 0) format += "." + std::to_string(field.precision);
+  if (field.precision >= 0) {
+    format += '.';
+    format += std::to_string(field.precision);
+  }
   format += length;
   format += static_cast<char>(field.conversion);
   char buffer[kMaxField * 2 + 400];
@@ -110,7 +114,8 @@ void Convert(std::u16string& out, const Field& field, ArgReader& args) {
     case u'x':
     case u'X':
     case u'o':
-      AppendNumber(out, field, "ll", static_cast<unsigned long long>(Truncate(args.NextSigned(), field.bits)));
+      AppendNumber(out, field, "ll",
+                   static_cast<unsigned long long>(Truncate(args.NextSigned(), field.bits)));
       return;
     case u'f':
     case u'F':

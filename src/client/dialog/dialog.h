@@ -1,0 +1,122 @@
+// The client's one window: a modal dialog whose look follows the run's state, and which runs the
+// check and the worker step on threads of their own, polled by a timer.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <string>
+
+#include <shared_mutex>
+
+#include "dialog/dialog_resources.h"
+#include "dialog/hyperlink.h"
+#include "dialog/wiz_track_wnd.h"
+#include "platform/framework.h"
+#include "platform/thread_handle.h"
+
+namespace freshen {
+
+class CmdLineInfo;
+class QuickCheck;
+
+enum DialogState : std::int32_t {
+  NOT_STARTED = 0,
+  CHECK_SERVER = 1,
+  PREPARE_UPDATE_CHECK = 2,
+  MAJOR_UPGRADE_OFFER = 3,
+  UPDATE_OFFER = 4,
+  NO_UPDATE_NEEDED = 5,
+  UPDATE_IN_PROGRESS = 6,
+  UPDATE_SUCCESSFUL = 7,
+  UPDATE_FAILED = 8,
+  CLIENT_CANNOT_BUILD_REQUEST = 14,
+  CONNECTION_FAILED = 15,
+  SERVER_MAINTENANCE = 16,
+  SERVER_ERROR_OCCURRED = 17,
+  PLEASE_CONTACT_SUPPORT = 18,
+};
+
+inline constexpr std::uintptr_t POLL_TIMER_ID = 4711;
+
+class Dialog : public CDialog {
+ public:
+  Dialog();
+  ~Dialog() override;
+  Dialog(const Dialog&) = delete;
+  Dialog& operator=(const Dialog&) = delete;
+
+  void SetUpdater(QuickCheck* updater) { mUpdater = updater; }
+  void SetCmdLineInfo(CmdLineInfo* cmdLineInfo) { mCmdLineInfo = cmdLineInfo; }
+  void SetBannerThread(ThreadHandle thread) { mBannerThread = std::move(thread); }
+  QuickCheck* Updater() const { return mUpdater; }
+
+  void SetDialogState(std::int32_t state);
+  std::int32_t DialogStateValue() const { return mDialogState; }
+
+  // Bytes received so far of a download: fills the progress bar and the byte counts. Any thread.
+  void ProgressDisplay(std::uint64_t received, std::uint64_t total);
+
+  const CWizTrackWnd& Header() const { return mHeader; }
+  const CHyperLink& Link(int id) const;
+  // True while the check or the worker thread runs.
+  bool WorkThreadRunning() const { return !mWorkThread.HasEnded(); }
+
+  // The result pair of the last finished check or worker step, written by that thread.
+  std::atomic<std::int32_t> mUpdateResult{1};
+  std::atomic<std::int32_t> mUpdateId{0};
+
+ protected:
+  bool OnInitDialog() override;
+  void OnTimer(std::uintptr_t id) override;
+  void OnClose() override;
+  void OnCommand(int controlId) override;
+  void OnWindowPosChanging(WindowPos& pos) override;
+  bool PreTranslateMessage(const Msg& msg) override;
+
+ private:
+  void ShowUpgradeOffer(bool show);
+  void ShowUpgradeNote(bool show);
+  void RevealDialog();
+  void FinishDialogState();
+  void ErrorTail();
+  void RunOutcomeLogic();
+  void NoUpdateLogic();
+  void UpdateAvailableLogic();
+  void UpgradeLogic();
+  void OnBtnClickedNowButton();
+  void OnBnClickedCloseButton();
+  void OnContinue();
+  void OnDontShowAgain();
+  void OnUpgradeChoice();
+  void StartWorkerThread(const char16_t* failureLine);
+  void EndUnreachableFinalLook();
+  std::u16string Text(std::int32_t id) const;
+
+  QuickCheck* mUpdater = nullptr;
+  CmdLineInfo* mCmdLineInfo = nullptr;
+  std::int32_t mDialogState = NOT_STARTED;
+  ThreadHandle mBannerThread;
+  std::int32_t mDontShowAgain = 0;
+  ThreadHandle mWorkThread;
+  std::uintptr_t mTimerId = 0;
+  std::atomic<std::int64_t> mDownloadTotal{0};
+  std::atomic<std::int64_t> mDownloadOffset{0};
+  CWizTrackWnd mHeader;
+  CHyperLink mLinkLable{linkLable};
+  CHyperLink mLinkMajorUpgrade{linkMajorUpgrade};
+  CHyperLink mLinkMajorUpgradePopup{linkMajorUpgradePopup};
+};
+
+// Threads other than the UI thread hold this shared while they use gDialog; the dialog's destructor
+// takes it exclusively after clearing gDialog, so it never disappears under them.
+std::shared_mutex& DialogAccessLock();
+
+// The body of the check thread: runs the check and hands its result pair to the dialog. Returns 0.
+int CheckThreadMain(QuickCheck* updater);
+
+// The one dialog, while it exists; the check, worker and banner threads reach it through this.
+extern std::atomic<Dialog*> gDialog;
+// While 0 the dialog window is never shown.
+extern std::atomic<std::int32_t> gDialogMayShow;
+
+}  // namespace freshen

@@ -1,0 +1,121 @@
+// The user's ways out of the dialog and the choices it stores: Close, the close request, the check
+// box and the radio buttons of the upgrade offer.
+#include <chrono>
+
+#include "app/command_line.h"
+#include "dialog/dialog.h"
+#include "dialog/text_catalogue.h"
+#include "info/program_record.h"
+#include "info/registry_settings.h"
+#include "log/log.h"
+#include "protocol/status_report.h"
+#include "protocol/updater.h"
+
+namespace freshen {
+namespace {
+
+// Lets a report that ends the run leave before the process ends: at most one second.
+void LetReportLeave() { WaitForStatusReports(std::chrono::seconds(1)); }
+
+// The end code the Close button gives in a final look; -1 for the other states.
+int CloseCodeOfFinalLook(std::int32_t state, std::int32_t updateResult) {
+  switch (state) {
+    case NO_UPDATE_NEEDED:
+      return updateResult == UPGRADE_AVAILABLE ? 4 : 0;
+    case UPDATE_SUCCESSFUL:
+      return 8;
+    case UPDATE_FAILED:
+      return 9;
+    case CLIENT_CANNOT_BUILD_REQUEST:
+    case CONNECTION_FAILED:
+    case SERVER_MAINTENANCE:
+    case SERVER_ERROR_OCCURRED:
+    case PLEASE_CONTACT_SUPPORT:
+      return 1;
+    default:
+      return -1;
+  }
+}
+
+}  // namespace
+
+void Dialog::OnBnClickedCloseButton() {
+  const int finalCode = CloseCodeOfFinalLook(mDialogState, mUpdateResult);
+  if (finalCode >= 0) {
+    EndDialog(finalCode);
+    return;
+  }
+  switch (mDialogState) {
+    case CHECK_SERVER:
+    case UPDATE_IN_PROGRESS:
+      PostClose();
+      break;
+    case MAJOR_UPGRADE_OFFER:
+      EndDialog(4);
+      break;
+    case UPDATE_OFFER:
+      if (mDontShowAgain) {
+        SetIgnoreProductVersionUpdate(GetProgramInfo(), mUpdater->mMaxUpdateableVersion);
+        StartStatusReport(-3, mUpdateId);
+        LetReportLeave();
+      } else {
+        SetIgnoreProductVersionUpdate(GetProgramInfo(), u"");
+      }
+      PostClose();
+      break;
+    default:
+      LogError(u"Dialog::OnBnClickedCloseButton: Wrong mDialogState! (%d)", mDialogState);
+      break;
+  }
+}
+
+void Dialog::OnClose() {
+  const std::int32_t state = mDialogState;
+  if (state == NOT_STARTED || state == CHECK_SERVER || state == PREPARE_UPDATE_CHECK ||
+      state == UPDATE_OFFER || state == UPDATE_IN_PROGRESS) {
+    const bool stub = GetProgramInfo().IsStubExe != 0;
+    const std::u16string question = Text(stub ? TXT_CANCEL_INSTALLATION_QUESTION : TXT_END_FRESHEN_QUESTION);
+    const std::u16string caption = Text(stub ? TXT_CANCEL_INSTALLATION_TITLE : TXT_END_FRESHEN_TITLE);
+    if (MessageBox(this, question, caption, MB_YESNO) != IDYES) return;
+  }
+  if (state == UPDATE_IN_PROGRESS) {
+    LogInfo(u"User end Update!");
+    StartStatusReport(2, mUpdateId);
+    LetReportLeave();
+  }
+  // This end code is final: the framework's own close handling is not run after it.
+  EndDialog(state == UPDATE_OFFER ? 2 : state == UPDATE_IN_PROGRESS ? 9 : 1);
+}
+
+void Dialog::OnDontShowAgain() {
+  if (mDontShowAgain) {
+    CWnd(UPDATE_NOW_BUTTON).EnableWindow(true);
+    CWnd(CLOSE_BUTTON).SetWindowText(Text(TXT_NOT_NOW));
+  } else {
+    CWnd(UPDATE_NOW_BUTTON).EnableWindow(false);
+    CWnd(CLOSE_BUTTON).SetWindowText(Text(TXT_CLOSE));
+  }
+  mDontShowAgain = mDontShowAgain ? 0 : 1;
+}
+
+void Dialog::OnUpgradeChoice() {
+  for (int id : {radInstallNowMajorUpgradePopup, radRemindMeLaterMajorUpgradePopup,
+                 radDontShowAgainMajorUpgradePopup}) {
+    if (CButton(id).GetCheck()) {
+      CWnd(CONTINUE_BUTTON).EnableWindow(true);
+      return;
+    }
+  }
+}
+
+// A final look that waits for a button while the window may not be shown would wait for ever: such a
+// run ends by itself with the code that the look's Close button gives.
+void Dialog::EndUnreachableFinalLook() {
+  if (gDialogMayShow != 0 || EndRequested()) return;
+  const int code = CloseCodeOfFinalLook(mDialogState, mUpdateResult);
+  if (code < 0) return;
+  LogInfo(u"The window may not be shown: the run ends with %d", code);
+  EndDialog(code);
+}
+
+}  // namespace freshen

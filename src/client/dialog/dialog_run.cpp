@@ -1,0 +1,351 @@
+// The dialog's run: initialisation, the threads it polls, and the outcome logic that moves it on.
+#include <mutex>
+#include <shared_mutex>
+
+#include "app/client_version.h"
+#include "app/command_line.h"
+#include "dialog/dialog.h"
+#include "dialog/text_catalogue.h"
+#include "info/program_record.h"
+#include "info/registry_settings.h"
+#include "log/log.h"
+#include "protocol/status_report.h"
+#include "protocol/updater.h"
+#include "text/decimal.h"
+#include "text/format.h"
+#include "transfer/paths.h"
+#include "transfer/worker_thread.h"
+
+namespace freshen {
+namespace {
+
+// "%d %d": two decimal integers separated by white space; false when the text holds fewer.
+bool ReadWindowRec(std::u16string_view text, int& x, int& y) {
+  auto readInt = [&text](int& value) {
+    std::size_t i = 0;
+    while (i < text.size() && (text[i] == u' ' || text[i] == u'\t')) ++i;
+    std::size_t digits = i;
+    if (digits < text.size() && (text[digits] == u'-' || text[digits] == u'+')) ++digits;
+    const std::size_t first = digits;
+    while (digits < text.size() && text[digits] >= u'0' && text[digits] <= u'9') ++digits;
+    if (digits == first) return false;
+    value = ParseDecimal(text.substr(i, digits - i));
+    text.remove_prefix(digits);
+    return true;
+  };
+  return readInt(x) && readInt(y);
+}
+
+}  // namespace
+
+int CheckThreadMain(QuickCheck* updater) {
+  if (!gDialog.load() || !updater) return 0;
+  const CheckResult result = updater->Check();
+  std::shared_lock access(DialogAccessLock());
+  if (Dialog* dialog = gDialog.load()) {
+    dialog->mUpdateResult = result.mResultCode;
+    dialog->mUpdateId = result.mUpdateId;
+  }
+  return 0;
+}
+
+bool Dialog::OnInitDialog() {
+  CDialog::OnInitDialog();
+  const ProgramInfo& info = GetProgramInfo();
+  SetIcon(IDR_MAINFRAME);
+  CWnd(LBL_SERVER_VERSION).SetBold(true);
+  CWnd(lblImportantHint).SetBold(true);
+  SetWindowText(info.IsStubExe ? info.ProgramTitle : Format(u"%s %s", Text(TXT_FRESHEN_NAME), ClientVersion));
+
+  std::u16string major, minor, build;
+  SplitVersion(info.ProgramVersion, major, minor, build);
+  mHeader.SetupHeader(info.ProgramTitle, info.IsStubExe
+                                             ? Format(u"Version %s", major)
+                                             : Format(u"Version %s.%s Build %s", major, minor, build));
+
+  CWnd(LBL_MESSAGE_TEXT).SetWindowText(Text(TXT_CONNECTING_TO_SERVER));
+  CWnd(LBL_SERVER_VERSION_TEXT).SetWindowText(Text(TXT_AVAILABLE_VERSION_LABEL));
+  CWnd(LBL_SERVER_VERSION).SetWindowText(u"");
+  CWnd(LBL_DOWNLOAD_PROGRESS).SetWindowText(u"");
+  CWnd(UPDATE_NOW_BUTTON).SetWindowText(Text(TXT_INSTALL));
+  CWnd(CLOSE_BUTTON).SetWindowText(Text(TXT_NOT_NOW));
+  CWnd(CHK_DONT_SHOW_AGAIN).SetWindowText(Text(TXT_DONT_NOTIFY_AGAIN));
+  mLinkLable.SetWindowText(Text(TXT_SHOW_CHANGES));
+  mLinkMajorUpgrade.SetWindowText(Text(TXT_UPGRADE_MORE_INFO));
+  CWnd(lblMajorUpgradeText).SetWindowText(Text(TXT_UPGRADE_ALSO_AVAILABLE));
+  CWnd(lblImportantHint).SetWindowText(Text(TXT_IMPORTANT_HINT));
+  mLinkMajorUpgradePopup.SetWindowText(Text(TXT_UPGRADE_MORE_INFO));
+  CWnd(radInstallNowMajorUpgradePopup).SetWindowText(Text(TXT_INSTALL_AND_REPLACE));
+  CWnd(radRemindMeLaterMajorUpgradePopup).SetWindowText(Text(TXT_REMIND_LATER));
+  CWnd(radDontShowAgainMajorUpgradePopup).SetWindowText(Text(TXT_DONT_SHOW_NOTICE_AGAIN));
+  CWnd(CONTINUE_BUTTON).SetWindowText(Text(TXT_CONTINUE));
+
+  // A WindowRec that does not hold two integers keeps the centred position.
+  int x = 0, y = 0;
+  if (!mCmdLineInfo->mWindowRec.empty() && ReadWindowRec(mCmdLineInfo->mWindowRec, x, y))
+    SetWindowPos(ZOrder::Unchanged, x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_SHOWWINDOW | SWP_NOREDRAW);
+  else
+    SetWindowPos(ZOrder::Unchanged, 0, 0, 0, 0,
+                 SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_SHOWWINDOW | SWP_NOREDRAW);
+
+  gDialogMayShow = !mCmdLineInfo->mUpdateCheckSilent && !mCmdLineInfo->mUpdateSilent ? 1 : 0;
+  SetDialogState(CHECK_SERVER);
+  mWorkThread = ThreadHandle();
+  if (StartThread(mUpdater, CheckThreadMain, mWorkThread))
+    mTimerId = SetTimer(POLL_TIMER_ID, 1000);
+  else
+    LogError(u"Can\u00b4t create update thread");
+  return true;
+}
+
+void Dialog::OnWindowPosChanging(WindowPos& pos) {
+  if (gDialogMayShow == 0) pos.flags &= ~SWP_SHOWWINDOW;
+}
+
+bool Dialog::PreTranslateMessage(const Msg& msg) { return msg.wParam == VK_ESCAPE; }
+
+void Dialog::OnCommand(int controlId) {
+  switch (controlId) {
+    case UPDATE_NOW_BUTTON:
+      OnBtnClickedNowButton();
+      break;
+    case CLOSE_BUTTON:
+      OnBnClickedCloseButton();
+      break;
+    case CONTINUE_BUTTON:
+      OnContinue();
+      break;
+    case CHK_DONT_SHOW_AGAIN:
+      OnDontShowAgain();
+      break;
+    case radInstallNowMajorUpgradePopup:
+    case radRemindMeLaterMajorUpgradePopup:
+    case radDontShowAgainMajorUpgradePopup:
+      OnUpgradeChoice();
+      break;
+    default:
+      break;  // Return and Escape end nothing: every end code comes from the run's own logic
+  }
+}
+
+void Dialog::OnTimer(std::uintptr_t) {
+  if (!mWorkThread.IsThread()) return;
+  if (!mWorkThread.HasEnded()) return;
+  KillTimer(mTimerId);
+  mWorkThread = ThreadHandle();
+  RunOutcomeLogic();
+}
+
+void Dialog::StartWorkerThread(const char16_t* failureLine) {
+  if (StartThread(mUpdater, WorkerThreadMain, mWorkThread))
+    mTimerId = SetTimer(POLL_TIMER_ID, 100);
+  else
+    LogError(failureLine);
+}
+
+void Dialog::RunOutcomeLogic() {
+  const bool silent = mCmdLineInfo->mUpdateSilent;
+  const bool unattended = mCmdLineInfo->mUpdateCheckSilent || mCmdLineInfo->mUpdateSilent;
+  const std::int32_t result = mUpdateResult;
+  switch (mDialogState) {
+    case CHECK_SERVER:
+      switch (result) {
+        case CHECK_NOT_DUE:
+          EndDialog(0);
+          break;
+        case NO_UPDATE:
+          NoUpdateLogic();
+          break;
+        case UPDATE_AVAILABLE:
+          UpdateAvailableLogic();
+          break;
+        case UPDATE_AND_UPGRADE_AVAILABLE:
+        case UPGRADE_AVAILABLE:
+          UpgradeLogic();
+          break;
+        case NEW_WORKER_AVAILABLE:
+        case USE_OLD_WORKER:
+          SetDialogState(PREPARE_UPDATE_CHECK);
+          OnBtnClickedNowButton();
+          break;
+        case NO_WORKER_AVAILABLE:
+        case SERVER_ERROR:
+          SetDialogState(SERVER_ERROR_OCCURRED);
+          StartStatusReport(7, mUpdateId);
+          if (unattended) EndDialog(1);
+          break;
+        case SERVER_NOT_REACHED:
+          SetDialogState(SERVER_MAINTENANCE);
+          StartStatusReport(5, 0);
+          if (unattended) EndDialog(1);
+          break;
+        case NO_INTERNET_CONNECTION:
+          SetDialogState(CONNECTION_FAILED);
+          StartStatusReport(4, mUpdateId);
+          if (unattended) EndDialog(1);
+          break;
+        case REQUEST_NOT_BUILT:
+          SetDialogState(CLIENT_CANNOT_BUILD_REQUEST);
+          StartStatusReport(6, mUpdateId);
+          if (unattended) EndDialog(1);
+          break;
+        default:
+          SetDialogState(PLEASE_CONTACT_SUPPORT);
+          LogError(u"Dialog::OnTimer::CHECK_SERVER: Wrong mUpdateResult! (%d)", result);
+          StartStatusReport(3, mUpdateId);
+          if (silent) EndDialog(1);
+          break;
+      }
+      break;
+    case PREPARE_UPDATE_CHECK:
+      SetDialogState(PLEASE_CONTACT_SUPPORT);
+      LogInfo(u"Dialog::OnTimer: PLEASE_CONTACT_SUPPORT");
+      if (silent) EndDialog(1);
+      break;
+    case MAJOR_UPGRADE_OFFER:
+      if (result == UPDATE_AND_UPGRADE_AVAILABLE) UpdateAvailableLogic();
+      if (result == UPGRADE_AVAILABLE) NoUpdateLogic();
+      break;
+    case UPDATE_IN_PROGRESS:
+      if (result == WORKER_FAILED) {
+        SetDialogState(UPDATE_FAILED);
+        StartStatusReport(1, mUpdateId);
+      } else {
+        SetDialogState(PLEASE_CONTACT_SUPPORT);
+        LogError(u"Dialog::OnTimer::case UPDATE_IN_PROGRESS Wrong mUpdateResult! (%d)", result);
+        StartStatusReport(3, mUpdateId);
+      }
+      if (silent) EndDialog(9);
+      break;
+    case PLEASE_CONTACT_SUPPORT:
+      StartStatusReport(8, mUpdateId);
+      SetDialogState(PLEASE_CONTACT_SUPPORT);
+      LogInfo(u"Dialog::OnTimer: PLEASE_CONTACT_SUPPORT");
+      if (silent) EndDialog(1);
+      break;
+    default: {
+      const std::int32_t state = mDialogState;
+      SetDialogState(PLEASE_CONTACT_SUPPORT);
+      LogError(u"Dialog::OnTimer: Wrong mDialogState! (%d)", state);
+      StartStatusReport(3, mUpdateId);
+      if (silent) EndDialog(1);
+      break;
+    }
+  }
+  EndUnreachableFinalLook();
+}
+
+void Dialog::NoUpdateLogic() {
+  if (mCmdLineInfo->mRestartAfterSelfUpdate) {
+    SetDialogState(UPDATE_SUCCESSFUL);
+    return;
+  }
+  if (mCmdLineInfo->mUpdateCheckSilent || mCmdLineInfo->mHideUpdateCheckResult ||
+      mCmdLineInfo->mUpdateSilent) {
+    EndDialog(0);
+    return;
+  }
+  SetDialogState(NO_UPDATE_NEEDED);
+}
+
+void Dialog::UpdateAvailableLogic() {
+  const ProgramInfo& info = GetProgramInfo();
+  if (!mCmdLineInfo->mForceUpdate && mCmdLineInfo->mUpdateCheckSilent) {
+    if (GetIgnoreProductVersionUpdate(info) == mUpdater->mMaxUpdateableVersion) {
+      LogInfo(u"ignore Version %s", mUpdater->mMaxUpdateableVersion);
+      EndDialog(0);
+      return;
+    }
+    if (gDialogMayShow == 0 && mCmdLineInfo->mQuickCheck) {
+      EndDialog(2);
+      return;
+    }
+  }
+  if (mCmdLineInfo->mHideUpdateCheckResult) {
+    EndDialog(2);
+    return;
+  }
+  SetDialogState(UPDATE_OFFER);
+  if (mCmdLineInfo->mUpdateSilent || mCmdLineInfo->mRestartAfterSelfUpdate ||
+      mCmdLineInfo->mIsUpdateFromVersionV1)
+    OnBtnClickedNowButton();
+}
+
+void Dialog::UpgradeLogic() {
+  const ProgramInfo& info = GetProgramInfo();
+  const std::int32_t ignoredMajor = GetIgnoreProductMajorVersionUpgrade(info);
+  if (mCmdLineInfo->mQuickCheck && mCmdLineInfo->mUpdateCheckSilent) {
+    int bits = 0;
+    if (ignoredMajor != mUpdater->mMajorUpgradeVersion) bits |= 4;
+    if (mUpdateResult == UPDATE_AND_UPGRADE_AVAILABLE &&
+        GetIgnoreProductVersionUpdate(info) != mUpdater->mMaxUpdateableVersion)
+      bits |= 2;
+    EndDialog(bits);
+    return;
+  }
+  SetDialogState(MAJOR_UPGRADE_OFFER);
+  bool answer = mCmdLineInfo->mHideUpdateCheckResult || mCmdLineInfo->mUpdateSilent;
+  if (!answer && ignoredMajor == mUpdater->mMajorUpgradeVersion) {
+    LogInfo(u"ignore Upgrade %d", mUpdater->mMajorUpgradeVersion);
+    answer = true;
+  } else if (!answer && mCmdLineInfo->mIsUpdateFromVersionV1) {
+    LogInfo(u"mIsUpdateFromVersionV1 == TRUE");
+    answer = true;
+  }
+  if (!answer) return;  // the offer waits for the user
+  CButton(radRemindMeLaterMajorUpgradePopup).SetCheck(1);
+  OnContinue();
+}
+
+void Dialog::OnBtnClickedNowButton() {
+  switch (mDialogState) {
+    case CHECK_SERVER:
+    case UPDATE_IN_PROGRESS:
+      PostClose();
+      break;
+    case PREPARE_UPDATE_CHECK:
+      StartWorkerThread(u"OnBtnClickedNowButton: Can\u00b4t create thread");
+      break;
+    case UPDATE_OFFER:
+      if (mDontShowAgain) {
+        EndDialog(0);
+        break;
+      }
+      StartStatusReport(-1, mUpdateId);
+      SetDialogState(UPDATE_IN_PROGRESS);
+      StartWorkerThread(u"Dialog::OnBtnClickedNowButton: Can\u00b4t create thread");
+      break;
+    case NO_UPDATE_NEEDED:
+      EndDialog(0);
+      break;
+    case UPDATE_SUCCESSFUL:
+      EndDialog(8);
+      break;
+    case UPDATE_FAILED:
+      EndDialog(9);
+      break;
+    case CONNECTION_FAILED:
+    case SERVER_MAINTENANCE:
+    case PLEASE_CONTACT_SUPPORT:
+      EndDialog(1);
+      break;
+    default:
+      SetDialogState(PLEASE_CONTACT_SUPPORT);
+      LogError(u"Dialog::OnBtnClickedNowButton: Wrong mUpdateResult! (%d)", mUpdateResult.load());
+      break;
+  }
+}
+
+void Dialog::OnContinue() {
+  if (CButton(radInstallNowMajorUpgradePopup).GetCheck()) {
+    StartWorkerStub(*this);
+    mDialogState = PLEASE_CONTACT_SUPPORT;
+    RunOutcomeLogic();
+    return;
+  }
+  if (CButton(radDontShowAgainMajorUpgradePopup).GetCheck())
+    SetIgnoreProductMajorVersionUpgrade(GetProgramInfo(), mUpdater->mMajorUpgradeVersion);
+  RunOutcomeLogic();
+}
+
+}  // namespace freshen

@@ -1,0 +1,238 @@
+// The dialog's looks: what entering each state does to the window.
+#include <algorithm>
+
+#include "app/command_line.h"
+#include "dialog/banner.h"
+#include "dialog/dialog.h"
+#include "dialog/dialog_template.h"
+#include "dialog/text_catalogue.h"
+#include "info/program_record.h"
+#include "log/log.h"
+#include "platform/visible_marker.h"
+#include "protocol/updater.h"
+#include "text/format.h"
+#include "transfer/paths.h"
+
+namespace freshen {
+namespace {
+
+std::u16string DoubleAmpersands(std::u16string_view text) {
+  std::u16string doubled;
+  for (char16_t c : text) {
+    doubled += c;
+    if (c == u'&') doubled += u'&';
+  }
+  return doubled;
+}
+
+std::u16string VersionLine(std::u16string_view version) {
+  std::u16string major, minor, build;
+  SplitVersion(version, major, minor, build);
+  return Format(u"Version %s.%s Build %s", major, minor, build);
+}
+
+}  // namespace
+
+std::shared_mutex& DialogAccessLock() {
+  static auto* const lock = new std::shared_mutex();
+  return *lock;
+}
+
+Dialog::Dialog() : CDialog(FreshenDialogTemplate()) {
+  gDialogMayShow = 0;  // a new dialog starts hidden until initialisation decides
+  gDialog = this;
+}
+
+Dialog::~Dialog() {
+  gDialog = nullptr;
+  std::unique_lock wait(DialogAccessLock());  // no other thread is inside the dialog from here on
+}
+
+const CHyperLink& Dialog::Link(int id) const {
+  if (id == linkMajorUpgrade) return mLinkMajorUpgrade;
+  if (id == linkMajorUpgradePopup) return mLinkMajorUpgradePopup;
+  return mLinkLable;
+}
+
+std::u16string Dialog::Text(std::int32_t id) const { return GetText(GetProgramInfo().Language, id); }
+
+void Dialog::ShowUpgradeOffer(bool show) {
+  const int command = show ? SW_SHOW : SW_HIDE;
+  for (int id : {linkMajorUpgradePopup, radInstallNowMajorUpgradePopup, radRemindMeLaterMajorUpgradePopup,
+                 radDontShowAgainMajorUpgradePopup, CONTINUE_BUTTON})
+    CWnd(id).ShowWindow(command);
+  CWnd(CONTINUE_BUTTON).EnableWindow(false);
+  CWnd(CLOSE_BUTTON).ShowWindow(show ? SW_HIDE : SW_SHOW);
+  CWnd(LBL_SERVER_VERSION).ShowWindow(command);
+  CWnd(LBL_SERVER_VERSION_TEXT).ShowWindow(command);
+  CurrentWindowBackend().SetFocus(radInstallNowMajorUpgradePopup);
+}
+
+void Dialog::ShowUpgradeNote(bool show) {
+  for (int id : {grpMajorUpgrade, lblImportantHint, lblMajorUpgradeText, linkMajorUpgrade})
+    CWnd(id).ShowWindow(show ? SW_SHOW : SW_HIDE);
+}
+
+void Dialog::RevealDialog() {
+  if (gDialogMayShow != 0 || mCmdLineInfo->mHideUpdateCheckResult || mCmdLineInfo->mUpdateSilent) return;
+  const std::u16string name = Format(u"%s is visible", GetProgramInfo().ProgramNameEscaped);
+  switch (platform::CreateVisibleMarker(name)) {
+    case platform::MarkerResult::AlreadyExists:
+      LogError(u"SetEvent \"%s\" failed because event already exist!", name);
+      break;
+    case platform::MarkerResult::Created:
+      LogInfo(u"SetEvent \"%s\" succeeded!", name);
+      break;
+    case platform::MarkerResult::Failed:
+      break;
+  }
+  gDialogMayShow = 1;
+  ShowWindow(SW_SHOWNORMAL);
+  SetWindowPos(ZOrder::Top, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOREDRAW);
+  LoadBanner(mHeader);
+}
+
+void Dialog::FinishDialogState() {
+  CWnd(CLOSE_BUTTON).EnableWindow(true);
+  CurrentWindowBackend().EnableCloseRequest(true);
+}
+
+void Dialog::ErrorTail() {
+  ShowUpgradeOffer(false);
+  CWnd(CLOSE_BUTTON).SetWindowText(Text(TXT_CLOSE));
+  CWnd(LBL_MESSAGE_TEXT).SetWindowText(DoubleAmpersands(Text(TXT_GENERAL_ERROR)));
+  FinishDialogState();
+}
+
+void Dialog::SetDialogState(std::int32_t state) {
+  mDialogState = state;
+  const ProgramInfo& info = GetProgramInfo();
+  CWnd message(LBL_MESSAGE_TEXT);
+  CWnd close(CLOSE_BUTTON);
+  CWnd install(UPDATE_NOW_BUTTON);
+  CWnd version(LBL_SERVER_VERSION);
+  CWnd versionLabel(LBL_SERVER_VERSION_TEXT);
+  switch (state) {
+    case CHECK_SERVER:
+      if (gDialogMayShow == 1) LoadBanner(mHeader);
+      if (info.IsStubExe) {
+        install.ShowWindow(SW_HIDE);
+        close.SetWindowText(Text(TXT_ABORT));
+      }
+      mLinkLable.ShowWindow(SW_HIDE);
+      ShowUpgradeNote(false);
+      ShowUpgradeOffer(false);
+      CWnd(PRG_PROGRESS).ShowWindow(SW_HIDE);
+      break;
+    case PREPARE_UPDATE_CHECK:
+      message.SetWindowText(Text(TXT_PREPARE_UPDATE_CHECK));
+      close.SetWindowText(Text(TXT_ABORT));
+      break;
+    case MAJOR_UPGRADE_OFFER:
+      ShowUpgradeOffer(true);
+      mLinkMajorUpgradePopup.SetURL(mUpdater->mUpgradeInfoUrl);
+      version.SetWindowText(DoubleAmpersands(
+          Format(Text(TXT_PRODUCT_MAJOR_VERSION), info.ProgramTitle, mUpdater->mMajorUpgradeVersion)));
+      message.SetWindowText(Text(TXT_UPGRADE_AVAILABLE));
+      install.ShowWindow(SW_HIDE);
+      RevealDialog();
+      break;
+    case UPDATE_OFFER:
+      ShowUpgradeOffer(false);
+      message.ShowWindow(SW_SHOW);
+      install.SetWindowText(Text(TXT_INSTALL));
+      message.SetWindowText(Text(TXT_UPDATE_AVAILABLE));
+      version.SetWindowText(mUpdater->mMaxUpdateableVersion);
+      version.ShowWindow(SW_SHOW);
+      versionLabel.ShowWindow(SW_SHOW);
+      if (mCmdLineInfo->mUpdateCheckSilent) CWnd(CHK_DONT_SHOW_AGAIN).ShowWindow(SW_SHOW);
+      install.ShowWindow(SW_SHOW);
+      install.EnableWindow(true);
+      if (!mUpdater->mChangesUrl.empty()) {
+        mLinkLable.ShowWindow(SW_SHOW);
+        mLinkLable.SetURL(mUpdater->mChangesUrl);
+      }
+      if (!mUpdater->mUpgradeInfoUrl.empty()) {
+        ShowUpgradeNote(true);
+        mLinkMajorUpgrade.SetURL(mUpdater->mUpgradeInfoUrl);
+      }
+      RevealDialog();
+      break;
+    case NO_UPDATE_NEEDED:
+      ShowUpgradeOffer(false);
+      message.ShowWindow(SW_SHOW);
+      message.SetWindowText(Text(TXT_NO_UPDATE_NEEDED));
+      version.SetWindowText(info.ProgramVersion);
+      close.SetWindowText(Text(TXT_CLOSE));
+      if (!mUpdater->mUpgradeInfoUrl.empty()) {
+        ShowUpgradeNote(true);
+        mLinkMajorUpgrade.SetURL(mUpdater->mUpgradeInfoUrl);
+      }
+      install.ShowWindow(SW_HIDE);
+      break;
+    case UPDATE_IN_PROGRESS:
+      CWnd(PRG_PROGRESS).ShowWindow(SW_SHOW);
+      version.ShowWindow(SW_HIDE);
+      versionLabel.ShowWindow(SW_HIDE);
+      message.SetWindowText(Text(TXT_UPDATE_IN_PROGRESS));
+      close.SetWindowText(Text(TXT_ABORT));
+      install.ShowWindow(SW_HIDE);
+      CWnd(CHK_DONT_SHOW_AGAIN).ShowWindow(SW_HIDE);
+      mLinkLable.ShowWindow(SW_HIDE);
+      break;
+    case UPDATE_SUCCESSFUL:
+      LogInfo(u"Update successful!");
+      CProgressCtrl(PRG_PROGRESS).SetPos(100);
+      close.SetWindowText(Text(TXT_CLOSE));
+      message.SetWindowText(Text(TXT_UPDATE_SUCCEEDED));
+      mHeader.SetHeaderSecondLine(VersionLine(mUpdater->mNewVersion));
+      version.SetWindowText(mUpdater->mNewVersion);
+      FinishDialogState();
+      break;
+    case UPDATE_FAILED:
+      LogError(u"Update failed!");
+      close.SetWindowText(Text(TXT_CLOSE));
+      message.SetWindowText(Text(TXT_UPDATE_FAILED));
+      mHeader.SetHeaderSecondLine(VersionLine(info.ProgramVersion));
+      FinishDialogState();
+      break;
+    case CONNECTION_FAILED:
+    case SERVER_MAINTENANCE:
+      message.SetWindowText(
+          Text(state == CONNECTION_FAILED ? TXT_CONNECTION_FAILED : TXT_SERVER_MAINTENANCE));
+      close.SetWindowText(Text(TXT_CLOSE));
+      FinishDialogState();
+      break;
+    case CLIENT_CANNOT_BUILD_REQUEST:
+      LogError(u"Dialog::SetDialogState: CLIENT_CANNOT_BUILD_REQUEST");
+      ErrorTail();
+      break;
+    case SERVER_ERROR_OCCURRED:
+      LogError(u"Dialog::SetDialogState: SERVER_ERROR_OCCURRED");
+      ErrorTail();
+      break;
+    case PLEASE_CONTACT_SUPPORT:
+      LogError(u"Dialog::SetDialogState: PLEASE_CONTACT_SUPPORT");
+      ErrorTail();
+      break;
+    default:
+      LogError(u"Dialog::SetDialogState: Wrong mDialogState! (%d)", state);
+      ErrorTail();
+      break;
+  }
+}
+
+void Dialog::ProgressDisplay(std::uint64_t received, std::uint64_t total) {
+  if (total > 0) mDownloadTotal = static_cast<std::int64_t>(total);
+  const std::int64_t bytes = static_cast<std::int64_t>(received) + mDownloadOffset.load();
+  const std::int64_t whole = mDownloadTotal.load();
+  const int percent =
+      bytes > 0 && whole > 0 ? static_cast<int>(std::min<std::int64_t>(bytes * 100 / whole, 100)) : 0;
+  CProgressCtrl(PRG_PROGRESS).SetPos(percent);
+  auto size = [](std::int64_t value) {
+    return FormatSize(static_cast<std::uint32_t>(std::clamp<std::int64_t>(value, 0, UINT32_MAX)));
+  };
+  CWnd(LBL_DOWNLOAD_PROGRESS).SetWindowText(Format(Text(TXT_DOWNLOAD_PROGRESS), size(bytes), size(whole)));
+}
+
+}  // namespace freshen

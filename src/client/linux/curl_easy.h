@@ -1,0 +1,40 @@
+// One libcurl transfer set up the way every transfer of the client runs: the user's proxy settings,
+// HTTP and HTTPS only, certificates and host names always verified, bounded connect and stall times.
+#pragma once
+
+#include <curl/curl.h>
+
+#include <string>
+
+#include "platform/internet_session.h"
+
+namespace freshen::platform {
+
+// Starts libcurl once per process, from any thread; false when it could not be started.
+bool StartLibcurl();
+
+class CurlEasy {
+ public:
+  // Handle() is null when libcurl could not be started or had no memory.
+  CurlEasy();
+  ~CurlEasy();
+  CurlEasy(const CurlEasy&) = delete;
+  CurlEasy& operator=(const CurlEasy&) = delete;
+
+  CURL* Handle() const { return mHandle; }
+  // Adds one request header line ("Name: value", or "Name:" to leave out one libcurl would send).
+  bool AddHeader(const char* line);
+
+ private:
+  CURL* mHandle = nullptr;
+  curl_slist* mHeaders = nullptr;
+  std::string mTestCaFile;
+};
+
+// The Internet layer's error for a transfer that ended with `result`.
+InternetError InternetErrorOf(CURL* handle, CURLcode result);
+
+// The Internet layer's error with its number and message.
+InternetError InternetErrorFor(std::int32_t code);
+
+}  // namespace freshen::platform

@@ -1,0 +1,150 @@
+#include "platform/download.h"
+
+#include <fcntl.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "linux/curl_easy.h"
+#include "text/convert.h"
+
+namespace freshen::platform {
+
+const std::uint32_t kInvalidParameterError = EINVAL;
+
+namespace {
+
+constexpr long kMaxRedirects = 10;
+
+struct Transfer {
+  CURL* handle = nullptr;
+  int file = -1;
+  std::uint64_t received = 0;
+  int writeError = 0;
+  DownloadCallback* progress = nullptr;
+};
+
+std::size_t WriteToFile(char* data, std::size_t size, std::size_t count, void* user) {
+  auto* transfer = static_cast<Transfer*>(user);
+  const std::size_t bytes = size * count;
+  for (std::size_t done = 0; done < bytes;) {
+    const ssize_t written = write(transfer->file, data + done, bytes - done);
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0) {
+      transfer->writeError = written < 0 ? errno : EIO;
+      return 0;
+    }
+    done += static_cast<std::size_t>(written);
+  }
+  transfer->received += bytes;
+  if (transfer->progress) {
+    curl_off_t total = -1;
+    curl_easy_getinfo(transfer->handle, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &total);
+    transfer->progress->OnProgress(transfer->received, total > 0 ? static_cast<std::uint64_t>(total) : 0);
+  }
+  return bytes;
+}
+
+std::int32_t FileFailure(int error) {
+  return kDownloadFileErrorBase | static_cast<std::int32_t>(static_cast<std::uint32_t>(error) & 0xffffu);
+}
+
+std::int32_t StatusFailure(long status) {
+  switch (status) {
+    case 404:
+    case 410:
+      return kDownloadNotFound;
+    case 401:
+    case 407:
+      return kDownloadAuthenticationRequired;
+    default:
+      return kDownloadFailure;
+  }
+}
+
+std::int32_t TransferFailure(CURL* handle, CURLcode result) {
+  long status = 0;
+  switch (result) {
+    case CURLE_HTTP_RETURNED_ERROR:
+      curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &status);
+      return StatusFailure(status);
+    case CURLE_GOT_NOTHING:
+      return kDownloadNoData;
+    case CURLE_UNSUPPORTED_PROTOCOL:
+      return kDownloadUnknownProtocol;
+    case CURLE_TOO_MANY_REDIRECTS:
+      return kDownloadRedirectFailed;
+    case CURLE_OUT_OF_MEMORY:
+      return kDownloadOutOfMemory;
+    default:
+      break;
+  }
+  switch (InternetErrorOf(handle, result).code) {
+    case internet_error::kTimeout:
+      return kDownloadTimeout;
+    case internet_error::kInvalidUrl:
+      return kDownloadInvalidUrl;
+    case internet_error::kNameNotResolved:
+      return kDownloadNotFound;
+    case internet_error::kCannotConnect:
+      return kDownloadCannotConnect;
+    case internet_error::kCertificateDateInvalid:
+    case internet_error::kCertificateNameInvalid:
+    case internet_error::kCertificateAuthorityInvalid:
+    case internet_error::kCertificateInvalid:
+    case internet_error::kSecureChannelError:
+      return kDownloadSecurityProblem;
+    default:
+      return kDownloadFailure;
+  }
+}
+
+// Runs the transfer into the open file; 0 when the server delivered the whole file with success.
+std::int32_t Fetch(const std::string& url, Transfer& transfer) {
+  CurlEasy easy;
+  CURL* handle = easy.Handle();
+  if (!handle) return kDownloadOutOfMemory;
+  transfer.handle = handle;
+  // Every cache between here and the server is asked to pass the request on.
+  if (!easy.AddHeader("Cache-Control: no-cache") || !easy.AddHeader("Pragma: no-cache")) {
+    return kDownloadOutOfMemory;
+  }
+  curl_easy_setopt(handle, CURLOPT_URL, url.c_str());
+  curl_easy_setopt(handle, CURLOPT_HTTPGET, 1L);
+  curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 1L);
+  curl_easy_setopt(handle, CURLOPT_MAXREDIRS, kMaxRedirects);
+  curl_easy_setopt(handle, CURLOPT_FAILONERROR, 1L);
+  curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, &WriteToFile);
+  curl_easy_setopt(handle, CURLOPT_WRITEDATA, &transfer);
+  const CURLcode result = curl_easy_perform(handle);
+  if (transfer.writeError != 0) return FileFailure(transfer.writeError);
+  if (result != CURLE_OK) return TransferFailure(handle, result);
+  long status = 0;
+  curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &status);
+  return status >= 200 && status < 300 ? 0 : StatusFailure(status);
+}
+
+}  // namespace
+
+std::int32_t DownloadToFile(std::u16string_view url, const std::u16string& target,
+                            DownloadCallback* progress) {
+  // A temporary file beside the target (so the final rename stays on one file system), private to
+  // the user, renamed over the target only when it is complete and on disk.
+  const std::string targetPath = ToUtf8(target);
+  const std::size_t nameStart = targetPath.rfind('/') + 1;  // 0 without a folder
+  std::string temporary = targetPath.substr(0, nameStart) + "." + targetPath.substr(nameStart) + ".XXXXXX";
+  Transfer transfer;
+  transfer.progress = progress;
+  transfer.file = mkostemp(temporary.data(), O_CLOEXEC);
+  if (transfer.file < 0) return FileFailure(errno);
+
+  std::int32_t result = Fetch(ToUtf8(url), transfer);
+  if (result == 0 && fsync(transfer.file) != 0) result = FileFailure(errno);
+  if (close(transfer.file) != 0 && result == 0) result = FileFailure(errno);
+  if (result == 0 && rename(temporary.c_str(), targetPath.c_str()) != 0) result = FileFailure(errno);
+  if (result != 0) unlink(temporary.c_str());
+  return result;
+}
+
+}  // namespace freshen::platform

@@ -1,0 +1,212 @@
+#include "platform/internet_session.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <charconv>
+#include <cstring>
+
+#include "linux/curl_easy.h"
+#include "text/convert.h"
+
+namespace freshen {
+
+using platform::CurlEasy;
+
+namespace {
+
+// An answer larger than this is no answer of the web service; it ends the call.
+constexpr std::size_t kMaxAnswerBytes = std::size_t{16} << 20;
+
+// Splits "host", "host:port", "[address]" or "[address]:port"; false for a name no server can have.
+bool SplitServer(const std::string& server, std::string& host, std::uint16_t& port) {
+  std::size_t hostEnd = server.rfind(':');
+  if (!server.empty() && server.front() == '[') {
+    const std::size_t close = server.find(']');
+    if (close == std::string::npos) return false;
+    hostEnd = close + 1 == server.size() ? std::string::npos : close + 1;
+    if (hostEnd != std::string::npos && server[hostEnd] != ':') return false;
+  } else if (server.find(':') != hostEnd) {
+    return false;
+  }
+  host = server.substr(0, hostEnd);
+  if (host.empty()) return false;
+  for (const char c : host) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte <= 0x20 || byte == 0x7f || std::strchr("/?#@\\", c)) return false;
+  }
+  if (hostEnd == std::string::npos || hostEnd + 1 == server.size()) return true;
+  const char* first = server.data() + hostEnd + 1;
+  const char* last = server.data() + server.size();
+  unsigned value = 0;
+  if (std::from_chars(first, last, value).ptr != last || value == 0 || value > 65535) return false;
+  port = static_cast<std::uint16_t>(value);
+  return true;
+}
+
+// The object name as it may stand in a request line: blanks, controls, non-ASCII bytes and the
+// characters URLs never carry raw are escaped; escapes already there stay.
+std::string EscapeObjectName(std::string_view name) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string escaped;
+  for (const char c : name) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte <= 0x20 || byte >= 0x7f || std::strchr("\"<>\\^`{|}", c)) {
+      escaped += '%';
+      escaped += kHex[byte >> 4];
+      escaped += kHex[byte & 0x0f];
+    } else {
+      escaped += c;
+    }
+  }
+  return escaped;
+}
+
+// The thread's last system error as a step found it; a step that fails leaves its error's number.
+class SystemErrorScope {
+ public:
+  SystemErrorScope() : mSaved(errno) {}
+  ~SystemErrorScope() { errno = mFailure != 0 ? mFailure : mSaved; }
+  SystemErrorScope(const SystemErrorScope&) = delete;
+  SystemErrorScope& operator=(const SystemErrorScope&) = delete;
+  void Failed(const InternetError& error) { mFailure = error.code; }
+
+ private:
+  int mSaved;
+  int mFailure = 0;
+};
+
+}  // namespace
+
+struct CInternetSession::State {
+  bool open = false;
+};
+
+struct CHttpConnection::State {
+  std::string origin;  // "https://host:port"
+};
+
+struct CHttpRequest::State {
+  CurlEasy easy;
+  bool post = false;
+  std::string body;
+  std::string answer;
+  bool tooLarge = false;
+  bool answered = false;
+  std::uint32_t status = 0;
+  std::size_t readPosition = 0;
+};
+
+namespace {
+
+std::size_t ReceiveAnswer(char* data, std::size_t size, std::size_t count, void* user) {
+  auto* state = static_cast<CHttpRequest::State*>(user);
+  const std::size_t bytes = size * count;
+  if (state->answer.size() + bytes > kMaxAnswerBytes) {
+    state->tooLarge = true;
+    return 0;
+  }
+  state->answer.append(data, bytes);
+  return bytes;
+}
+
+}  // namespace
+
+CInternetSession::CInternetSession() : mState(std::make_unique<State>()) {
+  SystemErrorScope scope;
+  // Every request is a transfer of its own with the user's settings; the session needs libcurl only.
+  mState->open = platform::StartLibcurl();
+}
+
+CInternetSession::~CInternetSession() { Close(); }
+
+void CInternetSession::Close() { mState->open = false; }
+
+std::unique_ptr<CHttpConnection> CInternetSession::GetHttpConnection(std::u16string_view server, bool secure,
+                                                                     std::uint16_t port,
+                                                                     InternetError& error) {
+  SystemErrorScope scope;
+  if (!mState->open) return nullptr;
+  std::string host;
+  if (!SplitServer(ToUtf8(server), host, port)) {
+    error = platform::InternetErrorFor(internet_error::kInvalidUrl);
+    scope.Failed(error);
+    return nullptr;
+  }
+  auto state = std::make_unique<CHttpConnection::State>();
+  state->origin = (secure ? "https://" : "http://") + host + ":" + std::to_string(port);
+  return std::make_unique<CHttpConnection>(std::move(state));
+}
+
+CHttpConnection::CHttpConnection(std::unique_ptr<State> state) : mState(std::move(state)) {}
+CHttpConnection::~CHttpConnection() = default;
+
+std::unique_ptr<CHttpRequest> CHttpConnection::OpenRequest(std::u16string_view verb,
+                                                           std::u16string_view objectName, InternetError&) {
+  SystemErrorScope scope;
+  auto state = std::make_unique<CHttpRequest::State>();
+  CURL* handle = state->easy.Handle();
+  if (!handle) return nullptr;
+  const std::string url = mState->origin + "/" + EscapeObjectName(ToUtf8(objectName));
+  const std::string method = ToUtf8(verb);
+  state->post = method == "POST";
+  // Only the headers the caller sends, beside those HTTP needs: no Accept, no waiting for a
+  // "100 Continue" before a larger body.
+  if (curl_easy_setopt(handle, CURLOPT_URL, url.c_str()) != CURLE_OK || !state->easy.AddHeader("Accept:") ||
+      !state->easy.AddHeader("Expect:")) {
+    return nullptr;
+  }
+  if (state->post) {
+    curl_easy_setopt(handle, CURLOPT_POST, 1L);
+  } else if (method != "GET") {
+    curl_easy_setopt(handle, CURLOPT_CUSTOMREQUEST, method.c_str());
+  }
+  curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, &ReceiveAnswer);
+  curl_easy_setopt(handle, CURLOPT_WRITEDATA, state.get());
+  return std::make_unique<CHttpRequest>(std::move(state));
+}
+
+CHttpRequest::CHttpRequest(std::unique_ptr<State> state) : mState(std::move(state)) {}
+CHttpRequest::~CHttpRequest() = default;
+
+bool CHttpRequest::SendRequest(std::string_view header, std::string_view body, InternetError& error) {
+  SystemErrorScope scope;
+  CURL* handle = mState->easy.Handle();
+  if (!header.empty() && !mState->easy.AddHeader(std::string(header).c_str())) return false;
+  mState->body = body;
+  if (mState->post || !body.empty()) {
+    curl_easy_setopt(handle, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(mState->body.size()));
+    curl_easy_setopt(handle, CURLOPT_POSTFIELDS, mState->body.data());
+  }
+  mState->answer.clear();
+  mState->readPosition = 0;
+  mState->tooLarge = false;
+  mState->answered = false;
+  const CURLcode result = curl_easy_perform(handle);
+  if (result != CURLE_OK) {
+    error = mState->tooLarge ? platform::InternetErrorFor(internet_error::kInvalidServerResponse)
+                             : platform::InternetErrorOf(handle, result);
+    mState->answer.clear();
+    scope.Failed(error);
+    return false;
+  }
+  long status = 0;
+  curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &status);
+  mState->status = static_cast<std::uint32_t>(status);
+  mState->answered = status > 0;
+  return true;
+}
+
+bool CHttpRequest::QueryInfoStatusCode(std::uint32_t& status) const {
+  if (!mState->answered) return false;
+  status = mState->status;
+  return true;
+}
+
+std::size_t CHttpRequest::Read(char* buffer, std::size_t size) {
+  const std::size_t count = std::min(size, mState->answer.size() - mState->readPosition);
+  std::memcpy(buffer, mState->answer.data() + mState->readPosition, count);
+  mState->readPosition += count;
+  return count;
+}
+
+}  // namespace freshen

@@ -1,0 +1,23 @@
+#include "platform/thread_handle.h"
+
+#include <system_error>
+#include <thread>
+
+namespace freshen {
+
+ThreadHandle StartDetachedThread(std::function<void()> body) {
+  ThreadHandle handle;
+  auto ended = std::make_shared<std::atomic<bool>>(false);
+  try {
+    std::thread([body = std::move(body), ended] {
+      body();
+      ended->store(true);
+    }).detach();
+  } catch (const std::system_error&) {
+    return handle;
+  }
+  handle.mEnded = std::move(ended);
+  return handle;
+}
+
+}  // namespace freshen

@@ -1,0 +1,138 @@
+#include "protocol/service_answer.h"
+
+#include <tinyxml.h>
+
+#include <algorithm>
+
+#include "info/program_record.h"
+#include "info/registry_settings.h"
+#include "info/version_sources.h"
+#include "log/log.h"
+#include "text/convert.h"
+#include "text/decimal.h"
+
+namespace freshen {
+namespace {
+
+// The parser descends into nested elements recursively, so a document nested deeper than any
+// answer of the service exhausts the thread's stack; such a document counts as not well-formed.
+constexpr int kMaxNesting = 256;
+
+// Counts open tags against closing ones; comments, declarations and the like are not counted.
+bool NestsTooDeep(std::string_view xml) {
+  int depth = 0;
+  for (std::size_t at = xml.find('<'); at != std::string_view::npos && at + 1 < xml.size();) {
+    const char next = xml[at + 1];
+    if (next == '/' || next == '?' || next == '!') {
+      if (next == '/') depth = std::max(depth - 1, 0);
+      at = xml.find('<', at + 1);
+      continue;
+    }
+    const std::size_t end = xml.find('>', at);
+    if (end == std::string_view::npos) break;
+    if (xml[end - 1] != '/' && ++depth > kMaxNesting) return true;
+    at = xml.find('<', end);
+  }
+  return false;
+}
+
+// Parses the text; false when it is not a well-formed document with a root element.
+bool ParseDocument(TiXmlDocument& document, const std::string& text, TiXmlEncoding encoding) {
+  if (NestsTooDeep(text)) return false;
+  document.Parse(text.c_str(), nullptr, encoding);
+  return !document.Error() && document.RootElement();
+}
+
+bool EqualsIgnoringCase(std::string_view text, std::string_view upper) {
+  return std::ranges::equal(text, upper,
+                            [](char a, char b) { return (a >= 'a' && a <= 'z' ? a - 32 : a) == b; });
+}
+
+bool IsUtf8Name(std::string_view encoding) {
+  return encoding.empty() || EqualsIgnoringCase(encoding, "UTF-8") || EqualsIgnoringCase(encoding, "UTF8");
+}
+
+// The parser's own rule: a byte-order mark, or a declaration before the root that names UTF-8 or no
+// encoding, makes the root's text UTF-8; otherwise its bytes stand for themselves.
+bool ReadAsUtf8(const TiXmlDocument& document, std::string_view bytes) {
+  if (bytes.starts_with("\xEF\xBB\xBF")) return true;
+  for (const TiXmlNode* node = document.FirstChild(); node && !node->ToElement();
+       node = node->NextSibling()) {
+    if (const TiXmlDeclaration* declaration = node->ToDeclaration())
+      return IsUtf8Name(declaration->Encoding());
+  }
+  return false;
+}
+
+// The text of the root's direct child of that exact name; nullptr when it is missing or has no text.
+const char* ChildText(const TiXmlElement& root, const char* name) {
+  const TiXmlElement* child = root.FirstChildElement(name);
+  if (!child) return nullptr;
+  const char* text = child->GetText();
+  return text && *text ? text : nullptr;
+}
+
+}  // namespace
+
+std::string UnwrapServiceAnswer(std::u16string_view answer) {
+  const std::string bytes = ToLatin1(answer);
+  TiXmlDocument outer;
+  if (!ParseDocument(outer, bytes, TIXML_DEFAULT_ENCODING)) return {};
+  const TiXmlElement* root = outer.RootElement();
+  if (!root->GetText()) return {};
+  const std::string text = root->GetText();
+  return ReadAsUtf8(outer, bytes) ? text : ToUtf8(FromLatin1(text));
+}
+
+void LoadAndReadResponseXML(std::string_view response, QuickCheck& updater) {
+  LogInfo(u"start LoadAndReadResponseXML");
+  TiXmlDocument document;
+  if (!ParseDocument(document, std::string(response), TIXML_ENCODING_UTF8)) return;
+  const TiXmlElement* root = document.RootElement();
+
+  if (const char* text = ChildText(*root, "ErrorMessage")) {
+    LogError(u"QuickCheckResponse.xml contains ServerErrorMessage");
+    LogError(u"%s", FromUtf8(text));
+    updater.mServerError = 1;
+  }
+  if (const char* text = ChildText(*root, "FreshenWorkerUrl")) {
+    updater.mWorkerUrl = FromUtf8(text);
+    LogInfo(u"freshenWorkerUrl = %s", updater.mWorkerUrl);
+  }
+  if (const char* text = ChildText(*root, "MaxUpdateableProductVersionExistingOnServer")) {
+    updater.mMaxUpdateableVersion = FromUtf8(text);
+    LogInfo(u"MaxpdateableProductVersionExistingOnServer = %s", updater.mMaxUpdateableVersion);
+  }
+  if (const char* text = ChildText(*root, "MajorUpgradeProductVersion")) {
+    const std::u16string value = FromUtf8(text);
+    LogInfo(u"MajorUpgradeProductVersion = %s", value);
+    updater.mMajorUpgradeVersion = ParseDecimal(value);
+  }
+  LogInfo(u"end LoadAndReadResponseXML");
+}
+
+std::int32_t DecideResult(const QuickCheck& updater, bool quickCheck) {
+  if (updater.mServerError != 0) {
+    LogError(u"ResponseString contains ServerErrorMesage! ");
+    SetLastUpdateCheckNow(GetProgramInfo());
+    return SERVER_ERROR;
+  }
+  if (quickCheck) {
+    const bool upgrade = updater.mMajorUpgradeVersion != 0;
+    if (updater.mMaxUpdateableVersion.empty()) return upgrade ? UPGRADE_AVAILABLE : NO_UPDATE;
+    return upgrade ? UPDATE_AND_UPGRADE_AVAILABLE : UPDATE_AVAILABLE;
+  }
+  if (!updater.mWorkerUrl.empty()) {
+    LogInfo(u"New FreshenWorker available from %s", updater.mWorkerUrl);
+    return NEW_WORKER_AVAILABLE;
+  }
+  std::u16string version;
+  if (GetWorkerVersion(GetProgramInfo(), version)) {
+    LogInfo(u"Use old FreshenWorker.");
+    return USE_OLD_WORKER;
+  }
+  LogError(u"No Freshenr available.");
+  return NO_WORKER_AVAILABLE;
+}
+
+}  // namespace freshen

@@ -1,0 +1,30 @@
+#include "transfer/download_file.h"
+
+#include "log/log.h"
+#include "platform/download.h"
+#include "platform/system_error.h"
+#include "text/format.h"
+#include "transfer/paths.h"
+
+namespace freshen {
+
+bool DownloadFile(const std::u16string& folder, const std::u16string& url, const std::u16string& fileName,
+                  bool reportFailures, DownloadCallback* progress) {
+  const std::u16string target = Format(u"%s%s", folder, fileName);
+
+  // A folder that fails without a system error of its own reports this one.
+  platform::SetLastSystemError(platform::kInvalidParameterError);
+  if (!CreateDirectories(folder, true)) {
+    if (reportFailures) LogError(u"can not create directory %s because: \"%s\"", folder, FormatSystemError());
+    return false;
+  }
+
+  // No cache entry to delete first: the download asks every cache on the way to pass it to the server.
+  LogInfo(u"Downloading from: '%s' - to: %s", url, target);
+  const std::int32_t result = platform::DownloadToFile(url, target, progress);
+  if (result == 0) return true;
+  if (reportFailures) LogError(u"Download from '%s' failed with Code: %d", url, result);
+  return false;
+}
+
+}  // namespace freshen

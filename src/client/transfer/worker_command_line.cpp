@@ -1,0 +1,49 @@
+#include "transfer/worker_command_line.h"
+
+#include "app/command_line.h"
+#include "info/program_record.h"
+#include "platform/file_system.h"
+#include "text/format.h"
+
+namespace freshen {
+
+std::u16string BuildWorkerCommandLine(const CmdLineInfo& cmdLineInfo) {
+  const ProgramInfo& info = GetProgramInfo();
+  std::u16string line = cmdLineInfo.mFlagText;
+  auto flag = [&](std::u16string_view name) { line += Format(u"-%s ", name); };
+  auto plain = [&](std::u16string_view name, std::u16string_view value) {
+    line += Format(u"-%s %s ", name, value);
+  };
+  auto quoted = [&](std::u16string_view name, std::u16string_view value) {
+    line += Format(u"-%s \"%s\" ", name, value);
+  };
+
+  if (info.IsStubExe != 0) flag(u"IsStubExe");
+  if (!info.ProgramName.empty()) quoted(u"ProgramName", info.ProgramName);
+  if (!info.ProgramVersion.empty()) plain(u"ProgramVersion", info.ProgramVersion);
+  if (!info.InstallDate.empty()) plain(u"InstallDate", info.InstallDate);
+  if (!info.InstalledLocation.empty()) {
+    // The location arrives with exactly one trailing separator: a backslash before the closing
+    // quote must be doubled for the standard splitting, a slash stands as it is.
+    std::u16string location = info.InstalledLocation;
+    while (!location.empty() && location.back() == platform::kPathSeparator) location.pop_back();
+    location.append(platform::kPathSeparator == u'\\' ? 2 : 1, platform::kPathSeparator);
+    quoted(u"InstalledLocation", location);
+  }
+  if (!info.FileList.empty()) {
+    std::u16string files;
+    for (const std::u16string& file : info.FileList) files += file + u";";
+    quoted(u"FileList", files);
+  }
+  if (info.Language != 0) line += Format(u"-%s %d ", u"Language", info.Language);
+  if (cmdLineInfo.mUpdateIntervalInHours != 0)
+    line += Format(u"-%s %d ", u"UpdateIntervalInHours", cmdLineInfo.mUpdateIntervalInHours);
+  const VersionTriple& force = cmdLineInfo.mForceVersion;
+  if (!force.Major.empty() && !force.Minor.empty() && !force.Build.empty())
+    plain(u"ForceVersion", Format(u"%s.%s.%s", force.Major, force.Minor, force.Build));
+  if (!cmdLineInfo.mWindowRec.empty()) quoted(u"WindowRec", cmdLineInfo.mWindowRec);
+  if (cmdLineInfo.mIsUpdateFromVersionV1) flag(u"UpdateFromVersionV1");
+  return line;
+}
+
+}  // namespace freshen

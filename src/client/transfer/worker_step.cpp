@@ -1,0 +1,74 @@
+#include "transfer/worker_step.h"
+
+#include <cstdlib>
+
+#include "app/command_line.h"
+#include "dialog/dialog.h"
+#include "dialog/text_catalogue.h"
+#include "info/machine_facts.h"
+#include "info/program_record.h"
+#include "info/registry_settings.h"
+#include "log/log.h"
+#include "platform/file_system.h"
+#include "platform/process_start.h"
+#include "protocol/updater.h"
+#include "text/format.h"
+#include "transfer/download_file.h"
+#include "transfer/paths.h"
+#include "transfer/process_launch.h"
+#include "transfer/worker_command_line.h"
+#include "transfer/worker_file.h"
+
+namespace freshen {
+namespace {
+
+// Fetches a new worker when the server named one; false when the step cannot go on.
+bool FetchWorker(const QuickCheck& updater, const std::u16string& folder, const std::u16string& path,
+                 DownloadCallback* progress) {
+  if (updater.mWorkerUrl.empty()) return true;  // the worker of an earlier run is started again
+  if (FileExists(path) && !platform::DeleteFileAt(path)) {
+    LogError(u"Can\u00b4t delete %s", path);
+    return false;
+  }
+  if (!DownloadFile(folder, updater.mWorkerUrl, std::u16string(kWorkerFileName), true, progress)) {
+    LogError(u"Can\u00b4t download %s -> %s", updater.mWorkerUrl, path);
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+CheckResult RunWorkerStep(QuickCheck& updater, DownloadCallback* progress) {
+  const CheckResult failed{WORKER_FAILED, 0};
+  const ProgramInfo& info = GetProgramInfo();
+  std::u16string folder;
+  std::u16string path;
+  if (!GetWorkerPath(info, folder, path) || !FetchWorker(updater, folder, path, progress)) return failed;
+
+  CmdLineInfo& cmdLineInfo = *updater.mCmdLineInfo;
+  const bool wait =
+      info.IsStubExe != 0 || cmdLineInfo.mWriteCheckResultToReg || cmdLineInfo.mHideUpdateCheckResult;
+  Dialog* dialog = gDialog.load();
+  if (wait) {
+    gDialogMayShow = 0;
+    if (dialog) dialog->ShowWindow(SW_HIDE);
+  }
+  if (IsDebugMode()) MessageBox(nullptr, u"TessikFreshenWorker starting ...", u"Debug", MB_OK);
+  OsVersionInfo os;
+  GetOsVersionInfo(os);
+  CRect rect;
+  if (dialog && dialog->GetWindowRect(rect)) cmdLineInfo.mWindowRec = Format(u"%d %d", rect.left, rect.top);
+  const std::u16string commandLine = BuildWorkerCommandLine(cmdLineInfo);
+  if (!VerifyWorker(path)) return failed;
+
+  std::int32_t exitCode = 0;
+  if (StartProcess(wait, exitCode, platform::StartNeedsElevation(), commandLine, path) != 0) return failed;
+  if (cmdLineInfo.mWriteCheckResultToReg && exitCode == -1)
+    WriteUpdateResult(info, 0, GetText(info.Language, TXT_OTHER_INSTANCE_RUNNING));
+  LogInfo(u"exitCodeApplication %d", exitCode);
+  // The worker has the update now: the whole client ends at once, dialog and all.
+  std::_Exit(exitCode);
+}
+
+}  // namespace freshen

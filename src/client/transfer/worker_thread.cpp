@@ -1,0 +1,61 @@
+#include "transfer/worker_thread.h"
+
+#include "dialog/dialog.h"
+#include "info/program_record.h"
+#include "info/registry_settings.h"
+#include "protocol/updater.h"
+#include "text/format.h"
+#include "transfer/process_launch.h"
+#include "transfer/worker_file.h"
+
+namespace freshen {
+namespace {
+
+// Forwards download progress to the dialog while it exists.
+class DialogProgress : public DownloadCallback {
+ public:
+  void OnProgress(std::uint64_t received, std::uint64_t total) override {
+    if (Dialog* dialog = gDialog.load()) dialog->ProgressDisplay(received, total);
+  }
+};
+
+}  // namespace
+
+bool StartThread(QuickCheck* updater, UpdaterRoutine routine, ThreadHandle& handle) {
+  handle = StartDetachedThread([updater, routine] { routine(updater); });
+  return handle.IsThread();
+}
+
+int WorkerThreadMain(QuickCheck* updater) {
+  DialogProgress progress;
+  if (gDialog.load() && updater) {
+    const CheckResult result = updater->RunWorker(&progress);
+    if (Dialog* dialog = gDialog.load()) {
+      dialog->mUpdateResult = result.mResultCode;
+      dialog->mUpdateId = result.mUpdateId;
+    }
+  }
+  return 0;
+}
+
+void StartWorkerStub(Dialog& dialog) {
+  const ProgramInfo& info = GetProgramInfo();
+  std::u16string folder;
+  std::u16string path;
+  const bool havePath = GetWorkerPath(info, folder, path);
+  if (IsDebugMode()) MessageBox(&dialog, u"TessikFreshenWorkerStub starting ...", u"Debug", MB_OK);
+  const std::int32_t major = dialog.Updater() ? dialog.Updater()->mMajorUpgradeVersion : 0;
+  const std::u16string commandLine =
+      Format(u"-IsStubExe -ProgramName \"%s\" -Language %d -ProgramVersion \"%d.0.0\" -ForceUpdate",
+             info.ProgramName, info.Language, major);
+  std::int32_t exitCode = 0;
+  if (havePath && VerifyWorker(path) && StartProcess(false, exitCode, false, commandLine, path) == 0) {
+    dialog.EndDialog(0);
+    return;
+  }
+  gDialogMayShow = 1;
+  dialog.ShowWindow(SW_SHOWNORMAL);
+  dialog.SetWindowPos(ZOrder::Top, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOREDRAW);
+}
+
+}  // namespace freshen

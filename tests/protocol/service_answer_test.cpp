@@ -1,0 +1,108 @@
+#include "protocol/service_answer.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "support/log_capture.h"
+#include "text/convert.h"
+
+namespace freshen {
+namespace {
+
+// The answer as PostUrl hands it on: one character per byte received.
+std::u16string Received(std::string_view bytes) { return FromLatin1(bytes); }
+
+// Elements nested so deep that a recursive parser would run out of stack.
+std::string DeeplyNested() {
+  std::string text;
+  for (int i = 0; i < 200000; ++i) text += "<a>";
+  return text;
+}
+
+TEST(UnwrapServiceAnswerTest, InnerDocumentAsUtf8) {
+  const std::string declaration = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n";
+  const struct {
+    const char* what;
+    std::string answer;
+    std::string expected;
+  } cases[] = {
+      {"the service's string result",
+       declaration + "<string xmlns=\"http://tempuri.org/\">&lt;R&gt;&lt;A&gt;x &amp;amp; "
+                     "y&lt;/A&gt;&lt;/R&gt;</string>",
+       "<R><A>x &amp; y</A></R>"},
+      {"UTF-8 bytes and references",
+       declaration + "<string>Gr\xC3\xB6\xC3\x9F"
+                     "e &#x3042;&#228;</string>",
+       "Gr\xC3\xB6\xC3\x9F"
+       "e \xE3\x81\x82\xC3\xA4"},
+      {"byte-order mark", "\xEF\xBB\xBF<string>\xC3\xA4</string>", "\xC3\xA4"},
+      {"no declaration: ISO 8859-1", "<string>\xE4&#233;</string>", "\xC3\xA4\xC3\xA9"},
+      {"declared ISO 8859-1", "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><string>\xE4</string>",
+       "\xC3\xA4"},
+      {"root without text", declaration + "<string xmlns=\"http://tempuri.org/\" />", ""},
+      {"root holding an element only", "<string><R>x</R></string>", ""},
+      {"not XML", "Service Unavailable", ""},
+      {"empty", "", ""},
+      {"binary", std::string("\x00\xFF\xFE<\x01\x80", 6), ""},
+      {"cut off", declaration + "<string>&lt;R&gt;", ""},
+      {"nested too deep", declaration + "<string>" + DeeplyNested() + "</string>", ""},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(UnwrapServiceAnswer(Received(c.answer)), c.expected) << c.what;
+  }
+}
+
+TEST(LoadAndReadResponseXmlTest, ReadsTheFourChildrenOfTheRootByExactName) {
+  const test::LogCapture log;
+  const struct {
+    const char* what;
+    std::string response;
+    int serverError;
+    std::u16string workerUrl;
+    std::u16string maxVersion;
+    std::int32_t major;
+  } cases[] = {
+      {"all four",
+       "<QuickCheckResponse><ErrorMessage>100% %s down</ErrorMessage>"
+       "<FreshenWorkerUrl>https://dl.example/TessikFreshenWorker.exe</FreshenWorkerUrl>"
+       "<MaxUpdateableProductVersionExistingOnServer>14.1.300</MaxUpdateableProductVersionExistingOnServer>"
+       "<MajorUpgradeProductVersion>15</MajorUpgradeProductVersion></QuickCheckResponse>",
+       1, u"https://dl.example/TessikFreshenWorker.exe", u"14.1.300", 15},
+      {"any root; nested, misspelt and empty elements are not read; no digits count as 0",
+       "<?xml version=\"1.0\"?><Anything><Inner><FreshenWorkerUrl>deep</FreshenWorkerUrl></Inner>"
+       "<freshenWorkerUrl>lower</freshenWorkerUrl><ErrorMessage></ErrorMessage>"
+       "<MaxUpdateableProductVersionExistingOnServer> </MaxUpdateableProductVersionExistingOnServer>"
+       "<MajorUpgradeProductVersion>none</MajorUpgradeProductVersion></Anything>",
+       0, u"old", u"old", 0},
+      {"UTF-8 text",
+       "<R><MaxUpdateableProductVersionExistingOnServer>14.1 "
+       "\xCE\xB2</MaxUpdateableProductVersionExistingOnServer></R>",
+       0, u"old", u"14.1 \u03B2", 3},
+      {"not well-formed", "<R><FreshenWorkerUrl>x</FreshenWorkerUrl>", 0, u"old", u"old", 3},
+      {"binary", std::string("\x01\x00<R>", 5), 0, u"old", u"old", 3},
+      {"nested too deep", "<R><FreshenWorkerUrl>x</FreshenWorkerUrl>" + DeeplyNested(), 0, u"old", u"old", 3},
+  };
+  for (const auto& c : cases) {
+    QuickCheck updater;
+    updater.mWorkerUrl = u"old";
+    updater.mMaxUpdateableVersion = u"old";
+    updater.mMajorUpgradeVersion = 3;
+    LoadAndReadResponseXML(c.response, updater);
+    EXPECT_EQ(updater.mServerError, c.serverError) << c.what;
+    EXPECT_EQ(updater.mWorkerUrl, c.workerUrl) << c.what;
+    EXPECT_EQ(updater.mMaxUpdateableVersion, c.maxVersion) << c.what;
+    EXPECT_EQ(updater.mMajorUpgradeVersion, c.major) << c.what;
+  }
+  const std::string text = log.Text();
+  for (const char* line :
+       {"QuickCheckResponse.xml contains ServerErrorMessage", "] 100% %s down\r\n",
+        "freshenWorkerUrl = https://dl.example/TessikFreshenWorker.exe",
+        "MaxpdateableProductVersionExistingOnServer = 14.1.300", "MajorUpgradeProductVersion = 15",
+        "MajorUpgradeProductVersion = none", "end LoadAndReadResponseXML"}) {
+    EXPECT_NE(text.find(line), std::string::npos) << line;
+  }
+}
+
+}  // namespace
+}  // namespace freshen

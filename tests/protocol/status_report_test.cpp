@@ -1,0 +1,87 @@
+// Status reports posted by their own threads to the loopback service over real TLS.
+#include "protocol/status_report.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <string>
+
+#include "protocol_fixture.h"
+
+namespace freshen {
+namespace {
+
+using namespace std::chrono_literals;
+
+class StatusReportTest : public test::ProtocolTest {
+ protected:
+  // Every report thread must be gone before the service, the store and the log of a test.
+  static void WaitForReports() { ASSERT_TRUE(WaitForStatusReports(60s)); }
+};
+
+TEST_F(StatusReportTest, DocumentOnTheWire) {
+  Adopt();
+  {
+    test::LoopbackService service;
+    PointAt(service.BaseUrl());
+    service.ExpectServiceCall(test::kReportPath, "UpdateStatusXML", "");
+    StartStatusReport(-1, 0);
+    WaitForReports();
+    const std::vector<std::string> documents = service.ServiceDocuments();
+    ASSERT_EQ(documents.size(), 1u);
+    EXPECT_EQ(documents[0], test::MachineDocument("update_status.xml"));
+  }
+  const std::string log = Log();
+  for (const char* line :
+       {"CreateUpdateStatusXml start", "start to build UpdateStatus.xml", "Version: 5.0.78", "IsStub = false",
+        "Status: -1", "UpdateId == 0", "CreateUpdateStatusXml end", "/ReportUpdateStatus result = 0"}) {
+    EXPECT_TRUE(test::HasLogLine(log, "INF", line)) << line;
+  }
+}
+
+TEST_F(StatusReportTest, StubAndUpdateId) {
+  mRecord.IsStubExe = 1;
+  Adopt();
+  test::LoopbackService service;
+  PointAt(service.BaseUrl());
+  service.ExpectServiceCall(test::kReportPath, "UpdateStatusXML", "");
+  StartStatusReport(8, 7);
+  WaitForReports();
+  const std::vector<std::string> documents = service.ServiceDocuments();
+  ASSERT_EQ(documents.size(), 1u);
+  const std::string& document = documents[0];
+  for (const char* element :
+       {"    <IsStub>1</IsStub>\n", "    <Status>8</Status>\n", "    <UpdateId>7</UpdateId>\n"}) {
+    EXPECT_NE(document.find(element), std::string::npos) << element;
+  }
+  EXPECT_TRUE(test::HasLogLine(Log(), "INF", "UpdateId: 7"));
+}
+
+TEST_F(StatusReportTest, ReportsInQuickSuccessionAllArrive) {
+  Adopt();
+  test::LoopbackService service;
+  PointAt(service.BaseUrl());
+  service.ExpectServiceCall(test::kReportPath, "UpdateStatusXML", "", 3);
+  for (const UpdateStatusValue status : {-1, 1, -3}) StartStatusReport(status, 0);
+  WaitForReports();
+  std::vector<std::string> statuses;
+  for (const std::string& document : service.ServiceDocuments()) {
+    const std::size_t at = document.find("<Status>");
+    ASSERT_NE(at, std::string::npos);
+    statuses.push_back(document.substr(at + 8, document.find('<', at + 8) - at - 8));
+  }
+  std::sort(statuses.begin(), statuses.end());
+  EXPECT_EQ(statuses, (std::vector<std::string>{"-1", "-3", "1"}));
+}
+
+TEST_F(StatusReportTest, UndeliverableReportIsLoggedAndEnds) {
+  Adopt();
+  PointAt(DeadBaseUrl());
+  StartStatusReport(5, 0);
+  WaitForReports();
+  EXPECT_TRUE(test::HasLogLine(Log(), "ERR", "/ReportUpdateStatus result = 12029"));
+}
+
+}  // namespace
+}  // namespace freshen

@@ -1,0 +1,350 @@
+#include "support/loopback_service.h"
+
+#include <gtest/gtest.h>
+#include <httplib.h>
+#include <openssl/ssl.h>
+#include <sys/socket.h>
+#include <tinyxml.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cctype>
+#include <chrono>
+#include <condition_variable>
+#include <csignal>
+#include <mutex>
+#include <optional>
+#include <thread>
+
+namespace freshen::test {
+
+namespace {
+
+bool EqualIgnoringCase(std::string_view a, std::string_view b) {
+  return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
+    return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+  });
+}
+
+int HexDigit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+std::string EscapeXmlText(std::string_view text) {
+  std::string escaped;
+  escaped.reserve(text.size());
+  for (char c : text) {
+    switch (c) {
+      case '&':
+        escaped += "&amp;";
+        break;
+      case '<':
+        escaped += "&lt;";
+        break;
+      case '>':
+        escaped += "&gt;";
+        break;
+      case '"':
+        escaped += "&quot;";
+        break;
+      default:
+        escaped += c;
+    }
+  }
+  return escaped;
+}
+
+std::string ServerFileStem(LoopbackService::Certificate certificate) {
+  switch (certificate) {
+    case LoopbackService::Certificate::Untrusted:
+      return "untrusted-server";
+    case LoopbackService::Certificate::WrongHost:
+      return "wronghost-server";
+    case LoopbackService::Certificate::Trusted:
+      break;
+  }
+  return "server";
+}
+
+// httplib lists the connection's addresses among the request headers; they were never sent.
+bool IsConnectionPseudoHeader(const std::string& name) {
+  return name == "REMOTE_ADDR" || name == "REMOTE_PORT" || name == "LOCAL_ADDR" || name == "LOCAL_PORT";
+}
+
+HttpRequest ToHttpRequest(const httplib::Request& req) {
+  HttpRequest request;
+  request.method = req.method;
+  request.target = req.target;
+  request.path = req.target.substr(0, req.target.find('?'));
+  request.body = req.body;
+  for (const auto& [name, value] : req.headers) {
+    if (!IsConnectionPseudoHeader(name)) request.headers.emplace(name, value);
+  }
+  return request;
+}
+
+// Ends the connection without an answer: whatever httplib writes afterwards goes nowhere.
+void DropConnection(const httplib::Request& req) {
+  const int socket = req.ssl ? SSL_get_fd(req.ssl) : -1;
+  if (socket >= 0) shutdown(socket, SHUT_RDWR);
+}
+
+}  // namespace
+
+std::string HttpRequest::Header(const std::string& name) const {
+  for (const auto& [key, value] : headers) {
+    if (EqualIgnoringCase(key, name)) return value;
+  }
+  return {};
+}
+
+std::string ServiceStringResult(std::string_view text) {
+  return "<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n<string xmlns=\"http://tempuri.org/\">" +
+         EscapeXmlText(text) + "</string>";
+}
+
+std::string FormDecode(std::string_view text) {
+  std::string decoded;
+  decoded.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '+') {
+      decoded += ' ';
+    } else if (text[i] == '%' && i + 2 < text.size() && HexDigit(text[i + 1]) >= 0 &&
+               HexDigit(text[i + 2]) >= 0) {
+      decoded += static_cast<char>(HexDigit(text[i + 1]) * 16 + HexDigit(text[i + 2]));
+      i += 2;
+    } else {
+      decoded += text[i];
+    }
+  }
+  return decoded;
+}
+
+std::vector<std::pair<std::string, std::string>> ParseForm(std::string_view body) {
+  std::vector<std::pair<std::string, std::string>> arguments;
+  if (body.empty()) return arguments;
+  std::size_t start = 0;
+  while (true) {
+    const std::size_t end = std::min(body.find('&', start), body.size());
+    const std::string_view argument = body.substr(start, end - start);
+    const std::size_t equals = argument.find('=');
+    if (equals == std::string_view::npos) {
+      arguments.emplace_back(FormDecode(argument), std::string());
+    } else {
+      arguments.emplace_back(FormDecode(argument.substr(0, equals)), FormDecode(argument.substr(equals + 1)));
+    }
+    if (end == body.size()) break;
+    start = end + 1;
+  }
+  return arguments;
+}
+
+TrustTestCa::TrustTestCa() : mCaFile("FRESHEN_TEST_CA_FILE", TestPkiFile("ca.pem")) {}
+
+std::string TestPkiFile(const std::string& name) { return std::string(FRESHEN_TEST_PKI_DIR) + "/" + name; }
+
+class LoopbackService::Impl {
+ public:
+  explicit Impl(Certificate certificate);
+  ~Impl() { Stop(); }
+
+  struct Expectation {
+    std::string method{};
+    std::string path{};
+    HttpAnswer answer{};
+    int times = 0;
+    int served = 0;
+    // A web-service method when not empty: the answer is built from the call.
+    std::string argumentName{};
+    std::string responseDocument{};
+  };
+
+  void Serve(const httplib::Request& req, httplib::Response& res);
+  HttpAnswer AnswerServiceCall(const HttpRequest& request, const Expectation& expectation);
+  void Stall();
+  void Stop();
+
+  httplib::SSLServer mServer;
+  int mPort = -1;
+  std::thread mListener;
+  std::atomic<bool> mListenerEnded = false;
+
+  mutable std::mutex mMutex;
+  std::condition_variable mStopped;
+  bool mStopping = false;
+  std::vector<Expectation> mExpectations;
+  std::vector<HttpRequest> mRequests;
+  std::vector<std::string> mDocuments;
+  std::vector<std::string> mProblems;
+};
+
+LoopbackService::Impl::Impl(Certificate certificate)
+    : mServer(TestPkiFile(ServerFileStem(certificate) + ".pem").c_str(),
+              TestPkiFile(ServerFileStem(certificate) + ".key").c_str()) {
+  // A client that goes away while its answer is written must not end the test process.
+  std::signal(SIGPIPE, SIG_IGN);
+  if (!mServer.is_valid()) {
+    ADD_FAILURE() << "LoopbackService: cannot load the certificate " << ServerFileStem(certificate);
+    return;
+  }
+  const httplib::Server::Handler handler = [this](const httplib::Request& req, httplib::Response& res) {
+    Serve(req, res);
+  };
+  const std::string anyPath = R"([\s\S]*)";
+  mServer.Get(anyPath, handler);
+  mServer.Post(anyPath, handler);
+  mServer.Put(anyPath, handler);
+  mServer.Patch(anyPath, handler);
+  mServer.Delete(anyPath, handler);
+  mServer.Options(anyPath, handler);
+  // An idle kept-alive connection holds a server thread this long, also while stopping.
+  mServer.set_keep_alive_timeout(2);
+  mPort = mServer.bind_to_any_port("127.0.0.1");
+  if (mPort <= 0) {
+    ADD_FAILURE() << "LoopbackService: cannot bind a port on 127.0.0.1";
+    return;
+  }
+  mListener = std::thread([this] {
+    mServer.listen_after_bind();
+    mListenerEnded = true;
+  });
+  // stop() only works on a running server: wait until the listener has started.
+  while (!mServer.is_running() && !mListenerEnded) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
+
+void LoopbackService::Impl::Stop() {
+  {
+    std::lock_guard lock(mMutex);
+    mStopping = true;
+  }
+  mStopped.notify_all();
+  if (mListener.joinable()) {
+    mServer.stop();
+    mListener.join();
+  }
+}
+
+void LoopbackService::Impl::Serve(const httplib::Request& req, httplib::Response& res) {
+  const HttpRequest request = ToHttpRequest(req);
+  std::optional<Expectation> wanted;
+  {
+    std::lock_guard lock(mMutex);
+    mRequests.push_back(request);
+    for (Expectation& expectation : mExpectations) {
+      if (expectation.method == request.method && expectation.path == request.path &&
+          expectation.served < expectation.times) {
+        ++expectation.served;
+        wanted = expectation;
+        break;
+      }
+    }
+    if (!wanted) mProblems.push_back("unexpected request " + request.method + " " + request.target);
+  }
+  if (!wanted) {
+    res.status = 404;
+    return;
+  }
+  const HttpAnswer answer =
+      wanted->argumentName.empty() ? wanted->answer : AnswerServiceCall(request, *wanted);
+  switch (answer.misbehaviour) {
+    case HttpAnswer::Misbehaviour::DropConnection:
+      DropConnection(req);
+      return;
+    case HttpAnswer::Misbehaviour::Stall:
+      Stall();
+      DropConnection(req);
+      return;
+    case HttpAnswer::Misbehaviour::None:
+      break;
+  }
+  res.status = answer.status;
+  res.set_content(answer.body, answer.contentType);
+}
+
+HttpAnswer LoopbackService::Impl::AnswerServiceCall(const HttpRequest& request,
+                                                    const Expectation& expectation) {
+  const std::string call = request.method + " " + request.path;
+  std::string problem;
+  const std::string contentType = request.Header("Content-Type");
+  const auto form = ParseForm(request.body);
+  if (!EqualIgnoringCase(contentType, "application/x-www-form-urlencoded")) {
+    problem = call + ": Content-Type is \"" + contentType + "\", not application/x-www-form-urlencoded";
+  } else if (form.size() != 1 || form.front().first != expectation.argumentName) {
+    problem =
+        call + ": the form is not the single argument " + expectation.argumentName + ": " + request.body;
+  } else {
+    const std::string document = FormDecode(form.front().second);
+    TiXmlDocument parsed;
+    parsed.Parse(document.c_str());
+    std::lock_guard lock(mMutex);
+    mDocuments.push_back(document);
+    // TinyXML reads up to a null byte; XML allows none anywhere.
+    if (parsed.Error() || !parsed.RootElement() || document.find('\0') != std::string::npos) {
+      problem = call + ": " + expectation.argumentName + " is not a well-formed XML document: " + document;
+    }
+  }
+  if (!problem.empty()) {
+    std::lock_guard lock(mMutex);
+    mProblems.push_back(problem);
+    return HttpAnswer{.status = 500, .body = "cannot read the call", .contentType = "text/plain"};
+  }
+  return HttpAnswer{.body = ServiceStringResult(expectation.responseDocument)};
+}
+
+void LoopbackService::Impl::Stall() {
+  std::unique_lock lock(mMutex);
+  mStopped.wait(lock, [this] { return mStopping; });
+}
+
+LoopbackService::LoopbackService(Certificate certificate) : mImpl(std::make_unique<Impl>(certificate)) {}
+
+LoopbackService::~LoopbackService() {
+  mImpl->Stop();
+  for (const std::string& problem : mImpl->mProblems) ADD_FAILURE() << "LoopbackService: " << problem;
+  for (const Impl::Expectation& expectation : mImpl->mExpectations) {
+    if (expectation.served < expectation.times) {
+      ADD_FAILURE() << "LoopbackService: expected " << expectation.method << " " << expectation.path << " "
+                    << expectation.times << " time(s), it came " << expectation.served << " time(s)";
+    }
+  }
+}
+
+std::string LoopbackService::BaseUrl() const { return "https://localhost:" + std::to_string(Port()) + "/"; }
+
+int LoopbackService::Port() const { return mImpl->mPort; }
+
+void LoopbackService::Expect(const std::string& method, const std::string& path, HttpAnswer answer,
+                             int times) {
+  std::lock_guard lock(mImpl->mMutex);
+  mImpl->mExpectations.push_back(
+      {.method = method, .path = path, .answer = std::move(answer), .times = times});
+}
+
+void LoopbackService::ExpectServiceCall(const std::string& path, const std::string& argumentName,
+                                        const std::string& responseDocument, int times) {
+  std::lock_guard lock(mImpl->mMutex);
+  mImpl->mExpectations.push_back({.method = "POST",
+                                  .path = path,
+                                  .times = times,
+                                  .argumentName = argumentName,
+                                  .responseDocument = responseDocument});
+}
+
+void LoopbackService::ExpectFile(const std::string& path, const std::string& bytes, int times) {
+  Expect("GET", path, HttpAnswer{.body = bytes, .contentType = "application/octet-stream"}, times);
+}
+
+std::vector<HttpRequest> LoopbackService::Requests() const {
+  std::lock_guard lock(mImpl->mMutex);
+  return mImpl->mRequests;
+}
+
+std::vector<std::string> LoopbackService::ServiceDocuments() const {
+  std::lock_guard lock(mImpl->mMutex);
+  return mImpl->mDocuments;
+}
+
+}  // namespace freshen::test

@@ -1,0 +1,239 @@
+#include "transfer/download_file.h"
+
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "platform/download.h"
+#include "support/log_capture.h"
+#include "support/loopback_service.h"
+#include "support/temp_env.h"
+#include "text/convert.h"
+
+namespace freshen {
+namespace {
+
+namespace fs = std::filesystem;
+using test::HttpAnswer;
+using test::LoopbackService;
+using test::ScopedEnv;
+
+std::u16string U(const std::string& text) { return FromUtf8(text); }
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream content;
+  content << in.rdbuf();
+  return content.str();
+}
+
+std::vector<std::string> FolderEntries(const std::string& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename());
+  return names;
+}
+
+std::string Bytes(std::size_t size, int seed) {
+  std::string bytes(size, '\0');
+  for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>((i * 7 + seed) % 251);
+  return bytes;
+}
+
+class RecordingProgress : public DownloadCallback {
+ public:
+  void OnProgress(std::uint64_t received, std::uint64_t total) override {
+    calls.emplace_back(received, total);
+  }
+  std::vector<std::pair<std::uint64_t, std::uint64_t>> calls;
+};
+
+// A plain-HTTP server on loopback that answers one connection with fixed bytes and closes it: for
+// answers the loopback service does not give (a body shorter than announced, a redirect).
+class CannedServer {
+ public:
+  explicit CannedServer(std::string answer) : mAnswer(std::move(answer)) {
+    mListener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    EXPECT_EQ(bind(mListener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    EXPECT_EQ(listen(mListener, 1), 0);
+    getsockname(mListener, reinterpret_cast<sockaddr*>(&address), &length);
+    mPort = ntohs(address.sin_port);
+    mThread = std::thread([this] { Serve(); });
+  }
+  ~CannedServer() {
+    shutdown(mListener, SHUT_RDWR);  // ends a pending accept
+    mThread.join();
+    close(mListener);
+  }
+  std::string Url(const std::string& path) const {
+    return "http://127.0.0.1:" + std::to_string(mPort) + path;
+  }
+
+ private:
+  void Serve() {
+    const int connection = accept(mListener, nullptr, nullptr);
+    if (connection < 0) return;
+    std::string request;
+    char buffer[4096];
+    while (request.find("\r\n\r\n") == std::string::npos) {
+      const ssize_t count = recv(connection, buffer, sizeof buffer, 0);
+      if (count <= 0) break;
+      request.append(buffer, static_cast<std::size_t>(count));
+    }
+    send(connection, mAnswer.data(), mAnswer.size(), MSG_NOSIGNAL);
+    close(connection);
+  }
+
+  std::string mAnswer;
+  int mListener = -1;
+  int mPort = 0;
+  std::thread mThread;
+};
+
+// Downloads against the loopback service with the test CA trusted, no proxy and a short stall time.
+class DownloadFileTest : public ::testing::Test {
+ protected:
+  test::LogCapture mLog;
+  test::TempDir mRoot;
+  const std::string mFolder = mRoot.Path() + "/cache/Sample Tool 14/";
+  test::TrustTestCa mTrust;
+  ScopedEnv mTimeout{"FRESHEN_TEST_HTTP_TIMEOUT_SECONDS", "3"};
+  ScopedEnv mProxies[7] = {{"http_proxy", std::nullopt},  {"https_proxy", std::nullopt},
+                           {"HTTPS_PROXY", std::nullopt}, {"all_proxy", std::nullopt},
+                           {"ALL_PROXY", std::nullopt},   {"no_proxy", std::nullopt},
+                           {"NO_PROXY", std::nullopt}};
+};
+
+TEST_F(DownloadFileTest, FetchesTheWholeFileFromTheServerWithProgress) {
+  LoopbackService service;
+  const std::string bytes = Bytes(300000, 1);
+  service.ExpectFile("/files/worker.bin", bytes);
+  const std::string url = service.BaseUrl() + "files/worker.bin";
+  RecordingProgress progress;
+
+  ASSERT_TRUE(DownloadFile(U(mFolder), U(url), u"Worker.bin", true, &progress));
+
+  const std::string target = mFolder + "Worker.bin";
+  EXPECT_EQ(ReadFile(target), bytes);
+  struct stat info {};
+  ASSERT_EQ(stat(target.c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0600u);
+  EXPECT_EQ(FolderEntries(mFolder), std::vector<std::string>{"Worker.bin"});
+
+  // Past every cache on the way.
+  const auto requests = service.Requests();
+  ASSERT_EQ(requests.size(), 1u);
+  EXPECT_EQ(requests[0].method, "GET");
+  EXPECT_EQ(requests[0].Header("Cache-Control"), "no-cache");
+  EXPECT_EQ(requests[0].Header("Pragma"), "no-cache");
+
+  // Bytes so far, never going back, ending with the whole file; the total as the server announced it.
+  ASSERT_FALSE(progress.calls.empty());
+  for (std::size_t i = 1; i < progress.calls.size(); ++i) {
+    EXPECT_GE(progress.calls[i].first, progress.calls[i - 1].first);
+  }
+  for (const auto& call : progress.calls) EXPECT_EQ(call.second, bytes.size());
+  EXPECT_EQ(progress.calls.back().first, bytes.size());
+
+  EXPECT_TRUE(mLog.Contains("Downloading from: '" + url + "' - to: " + target)) << mLog.Text();
+  EXPECT_EQ(mLog.Text().find("ERR"), std::string::npos) << mLog.Text();
+}
+
+TEST_F(DownloadFileTest, ReplacesAnOlderFileAndFollowsRedirects) {
+  LoopbackService service;
+  const std::string bytes = Bytes(1000, 2);
+  service.ExpectFile("/new.bin", bytes);
+  CannedServer redirect("HTTP/1.1 302 Found\r\nLocation: " + service.BaseUrl() +
+                        "new.bin\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+  fs::create_directories(mFolder);
+  std::ofstream(mFolder + "Worker.bin") << "an older worker";
+
+  ASSERT_TRUE(DownloadFile(U(mFolder), U(redirect.Url("/old.bin")), u"Worker.bin", true));
+  EXPECT_EQ(ReadFile(mFolder + "Worker.bin"), bytes);
+  EXPECT_EQ(FolderEntries(mFolder), std::vector<std::string>{"Worker.bin"});
+}
+
+// Every failed download: false, one attempt, the failure line with its code, and nothing under the
+// target name nor anything else left in the folder.
+TEST_F(DownloadFileTest, FailedDownloadsLeaveNoFileBehind) {
+  struct Case {
+    const char* name;
+    std::function<std::string(LoopbackService&)> prepare;  // announces the request, returns the URL
+    std::int32_t code;
+  };
+  const auto answering = [](HttpAnswer answer) {
+    return [answer](LoopbackService& service) {
+      service.Expect("GET", "/w.bin", answer);
+      return service.BaseUrl() + "w.bin";
+    };
+  };
+  std::optional<CannedServer> cutOff;
+  const Case cases[] = {
+      {"not found", answering(HttpAnswer{.status = 404, .body = "no such file"}),
+       platform::kDownloadNotFound},
+      {"server error", answering(HttpAnswer{.status = 500, .body = "broken"}), platform::kDownloadFailure},
+      {"stalled", answering(HttpAnswer{.misbehaviour = HttpAnswer::Misbehaviour::Stall}),
+       platform::kDownloadTimeout},
+      {"dropped", answering(HttpAnswer{.misbehaviour = HttpAnswer::Misbehaviour::DropConnection}),
+       platform::kDownloadNoData},
+      {"cut off",
+       [&cutOff](LoopbackService&) {
+         cutOff.emplace("HTTP/1.1 200 OK\r\nContent-Length: 100000\r\n\r\n" + Bytes(5000, 3));
+         return cutOff->Url("/w.bin");
+       },
+       platform::kDownloadFailure},
+      {"name not resolved",
+       [](LoopbackService&) { return std::string("https://freshen-test.invalid/w.bin"); },
+       platform::kDownloadNotFound},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    LoopbackService service;
+    const std::string url = c.prepare(service);
+    RecordingProgress progress;
+    EXPECT_FALSE(DownloadFile(U(mFolder), U(url), u"Worker.bin", true, &progress));
+    EXPECT_TRUE(mLog.Contains("Download from '" + url + "' failed with Code: " + std::to_string(c.code)))
+        << mLog.Text();
+    EXPECT_TRUE(FolderEntries(mFolder).empty());
+  }
+}
+
+TEST_F(DownloadFileTest, UnreportedFailureOnlyAnnouncesTheDownload) {
+  LoopbackService service;
+  service.Expect("GET", "/banner.bmp", HttpAnswer{.status = 404});
+  const std::string url = service.BaseUrl() + "banner.bmp";
+  EXPECT_FALSE(DownloadFile(U(mFolder), U(url), u"banner.bmp", false));
+  EXPECT_TRUE(mLog.Contains("Downloading from: '" + url + "'")) << mLog.Text();
+  EXPECT_EQ(mLog.Text().find("ERR"), std::string::npos) << mLog.Text();
+  EXPECT_TRUE(FolderEntries(mFolder).empty());
+}
+
+TEST_F(DownloadFileTest, FolderThatCannotBeCreatedFailsBeforeAnyRequest) {
+  LoopbackService service;  // expects nothing: any request fails the test
+  std::ofstream(mRoot.Path() + "/blocker") << "a file where a folder should be";
+  const std::string folder = mRoot.Path() + "/blocker/sub/";
+  EXPECT_FALSE(DownloadFile(U(folder), U(service.BaseUrl() + "w.bin"), u"Worker.bin", true));
+  EXPECT_TRUE(mLog.Contains("can not create directory " + folder + " because: \"Not a directory\""))
+      << mLog.Text();
+  EXPECT_FALSE(mLog.Contains("Downloading from")) << mLog.Text();
+  EXPECT_TRUE(service.Requests().empty());
+}
+
+}  // namespace
+}  // namespace freshen
