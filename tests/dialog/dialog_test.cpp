@@ -47,7 +47,8 @@ class DialogTest : public ::testing::Test {
     mService = std::make_unique<test::LoopbackService>();
     mUpdater = std::make_unique<ScriptedUpdater>();
     mCmdLine = CmdLineInfo();
-    auto backend = std::make_unique<HeadlessBackend>(HeadlessBackend::Timers::Manual);
+    auto backend = std::make_unique<HeadlessBackend>(HeadlessBackend::Timers::Manual,
+                                                     HeadlessBackend::Screen::Pretended);
     mBackend = backend.get();
     SetWindowBackend(std::move(backend));
     test::IsolatedStore::PutText(Hive::CurrentUser, u"Software\\Tessik\\Tessik Freshen", u"DebugUrl_v2",

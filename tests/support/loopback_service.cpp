@@ -235,7 +235,7 @@ void LoopbackService::Impl::Serve(const httplib::Request& req, httplib::Response
     mRequests.push_back(request);
     for (Expectation& expectation : mExpectations) {
       if (expectation.method == request.method && expectation.path == request.path &&
-          expectation.served < expectation.times) {
+          (expectation.times == kAnyNumber || expectation.served < expectation.times)) {
         ++expectation.served;
         wanted = expectation;
         break;
@@ -305,7 +305,7 @@ LoopbackService::~LoopbackService() {
   mImpl->Stop();
   for (const std::string& problem : mImpl->mProblems) ADD_FAILURE() << "LoopbackService: " << problem;
   for (const Impl::Expectation& expectation : mImpl->mExpectations) {
-    if (expectation.served < expectation.times) {
+    if (expectation.times != kAnyNumber && expectation.served < expectation.times) {
       ADD_FAILURE() << "LoopbackService: expected " << expectation.method << " " << expectation.path << " "
                     << expectation.times << " time(s), it came " << expectation.served << " time(s)";
     }

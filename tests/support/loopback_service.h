@@ -35,6 +35,10 @@ struct HttpAnswer {
   enum class Misbehaviour { None, DropConnection, Stall } misbehaviour = Misbehaviour::None;
 };
 
+// For `times`: requests that may come any number of times, none included (status reports that a
+// process ending at once may never send).
+inline constexpr int kAnyNumber = -1;
+
 class LoopbackService {
  public:
   // Trusted: signed by the test CA for localhost and 127.0.0.1. Untrusted: the same names, signed by a

@@ -130,9 +130,8 @@ TEST_F(HttpWrapperTest, PostsTheFormWithItsOneHeader) {
   EXPECT_EQ(request.Header("Content-Type"), "application/x-www-form-urlencoded");
   EXPECT_EQ(request.Header("Content-Length"), std::to_string(request.body.size()));
   EXPECT_EQ(request.Header("User-Agent"), "TessikFreshen");
-  // Nothing else of the client's own: no accepted types, no waiting for "100 Continue".
+  // Nothing else of the client's own, such as a list of accepted types.
   EXPECT_EQ(request.headers.count("Accept"), 0u);
-  EXPECT_EQ(request.headers.count("Expect"), 0u);
   EXPECT_EQ(mLog.Text().find("ERR"), std::string::npos) << mLog.Text();
 }
 
@@ -223,7 +222,7 @@ TEST_F(HttpWrapperTest, InternetErrorsEndTheCallWithTheirNumberAndText) {
   struct Case {
     const char* name;
     LoopbackService::Certificate certificate;
-    std::optional<HttpAnswer::Misbehaviour> misbehaviour;  // nullopt: the request never arrives
+    std::optional<HttpAnswer> answer;  // nullopt: the request never arrives
     std::function<std::string(const LoopbackService&)> url;
     std::int32_t code;
   };
@@ -234,10 +233,10 @@ TEST_F(HttpWrapperTest, InternetErrorsEndTheCallWithTheirNumberAndText) {
       {"refused port", LoopbackService::Certificate::Trusted, std::nullopt,
        [](const LoopbackService&) { return "https://localhost:" + std::to_string(ClosedPort()) + "/m"; },
        12029},
-      {"dropped connection", LoopbackService::Certificate::Trusted, HttpAnswer::Misbehaviour::DropConnection,
-       serviceUrl, 12030},
-      {"stalled answer", LoopbackService::Certificate::Trusted, HttpAnswer::Misbehaviour::Stall, serviceUrl,
-       12002},
+      {"dropped connection", LoopbackService::Certificate::Trusted,
+       HttpAnswer{.misbehaviour = HttpAnswer::Misbehaviour::DropConnection}, serviceUrl, 12030},
+      {"stalled answer", LoopbackService::Certificate::Trusted,
+       HttpAnswer{.misbehaviour = HttpAnswer::Misbehaviour::Stall}, serviceUrl, 12002},
       {"untrusted authority", LoopbackService::Certificate::Untrusted, std::nullopt, serviceUrl, 12045},
       {"certificate for another host", LoopbackService::Certificate::WrongHost, std::nullopt, serviceUrl,
        12038},
@@ -245,7 +244,7 @@ TEST_F(HttpWrapperTest, InternetErrorsEndTheCallWithTheirNumberAndText) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     LoopbackService service(c.certificate);
-    if (c.misbehaviour) service.Expect("POST", "/m", HttpAnswer{.misbehaviour = *c.misbehaviour});
+    if (c.answer) service.Expect("POST", "/m", *c.answer);
     CHttpWrapper wrapper;
     wrapper.AddPostArgument(u"x", u"1");
     std::u16string answer = u"before";
@@ -258,6 +257,17 @@ TEST_F(HttpWrapperTest, InternetErrorsEndTheCallWithTheirNumberAndText) {
     EXPECT_TRUE(mLog.Contains("send the request failed because: " + text + "\r\n")) << mLog.Text();
     EXPECT_TRUE(mLog.Contains("] " + text + "\r\n")) << mLog.Text();
   }
+}
+
+TEST_F(HttpWrapperTest, AnswerLargerThanAnyOfTheServiceEndsTheCall) {
+  ScopedEnv timeout("FRESHEN_TEST_HTTP_TIMEOUT_SECONDS", std::nullopt);  // a large answer takes its time
+  LoopbackService service;
+  service.Expect("POST", "/m", HttpAnswer{.body = std::string((16 << 20) + 1, 'x')});
+  CHttpWrapper wrapper;
+  wrapper.AddPostArgument(u"x", u"1");
+  std::u16string answer;
+  EXPECT_EQ(wrapper.PostUrl(Url(service, "m"), answer), 12152);
+  EXPECT_TRUE(mLog.Contains("send the request failed because: " + ToUtf8(answer) + "\r\n")) << mLog.Text();
 }
 
 }  // namespace

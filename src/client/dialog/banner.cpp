@@ -1,6 +1,7 @@
 #include "dialog/banner.h"
 
 #include "build_settings.h"
+#include "dialog/dialog_resources.h"
 #include "dialog/text_catalogue.h"
 #include "dialog/wiz_track_wnd.h"
 #include "info/program_record.h"
@@ -81,11 +82,12 @@ void LoadBanner(CWizTrackWnd& header) {
   // The file first, then the flag: while the thread downloads, a partial file is never shown.
   if (!FileExists(path) || IsBannerDownloading()) {
     LogWarning(u"Banner: Use Default");
-    header.SetBannerBitmap({true, u""});
+    header.SetBannerBitmap(CurrentWindowBackend().LoadBitmapResource(IDB_DEFAULT_BANNER));
     return;
   }
   LogInfo(u"Banner: Use bannerFileNameWithPath");
-  header.SetBannerBitmap({false, path});
+  // A file that holds no picture gives a strip without one.
+  header.SetBannerBitmap(CurrentWindowBackend().LoadBitmapFile(path));
 }
 
 }  // namespace freshen

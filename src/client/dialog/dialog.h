@@ -67,6 +67,7 @@ class Dialog : public CDialog {
 
  protected:
   bool OnInitDialog() override;
+  void DoDataExchange() override;
   void OnTimer(std::uintptr_t id) override;
   void OnClose() override;
   void OnCommand(int controlId) override;
@@ -101,6 +102,7 @@ class Dialog : public CDialog {
   std::uintptr_t mTimerId = 0;
   std::atomic<std::int64_t> mDownloadTotal{0};
   std::atomic<std::int64_t> mDownloadOffset{0};
+  TrackWndLayout mTrackLayout;
   CWizTrackWnd mHeader;
   CHyperLink mLinkLable{linkLable};
   CHyperLink mLinkMajorUpgrade{linkMajorUpgrade};

@@ -108,13 +108,20 @@ void Dialog::OnUpgradeChoice() {
   }
 }
 
-// A final look that waits for a button while the window may not be shown would wait for ever: such a
-// run ends by itself with the code that the look's Close button gives.
+// A look that waits for a button while nobody can see the window (it may not be shown, or there is
+// no screen) would wait for ever: such a run ends by itself with the code that closing it gives.
 void Dialog::EndUnreachableFinalLook() {
-  if (gDialogMayShow != 0 || EndRequested()) return;
-  const int code = CloseCodeOfFinalLook(mDialogState, mUpdateResult);
+  if (EndRequested()) return;
+  const bool screen = CurrentWindowBackend().CanShowWindows();
+  if (gDialogMayShow != 0 && screen) return;
+  int code = CloseCodeOfFinalLook(mDialogState, mUpdateResult);
+  if (mDialogState == UPDATE_OFFER) code = 2;
+  if (mDialogState == MAJOR_UPGRADE_OFFER) code = 4;
   if (code < 0) return;
-  LogInfo(u"The window may not be shown: the run ends with %d", code);
+  if (screen)
+    LogInfo(u"The window may not be shown: the run ends with %d", code);
+  else
+    LogWarning(u"No display to show the window on: the run ends with %d", code);
   EndDialog(code);
 }
 

@@ -59,9 +59,10 @@ bool Dialog::OnInitDialog() {
 
   std::u16string major, minor, build;
   SplitVersion(info.ProgramVersion, major, minor, build);
-  mHeader.SetupHeader(info.ProgramTitle, info.IsStubExe
-                                             ? Format(u"Version %s", major)
-                                             : Format(u"Version %s.%s Build %s", major, minor, build));
+  mHeader.SetupHeader(
+      &mTrackLayout,
+      info.IsStubExe ? Format(u"Version %s", major) : Format(u"Version %s.%s Build %s", major, minor, build),
+      info.ProgramTitle);
 
   CWnd(LBL_MESSAGE_TEXT).SetWindowText(Text(TXT_CONNECTING_TO_SERVER));
   CWnd(LBL_SERVER_VERSION_TEXT).SetWindowText(Text(TXT_AVAILABLE_VERSION_LABEL));
@@ -96,6 +97,13 @@ bool Dialog::OnInitDialog() {
   else
     LogError(u"Can\u00b4t create update thread");
   return true;
+}
+
+// The three links are static controls subclassed as CHyperLink.
+void Dialog::DoDataExchange() {
+  mLinkLable.SubclassDlgItem();
+  mLinkMajorUpgrade.SubclassDlgItem();
+  mLinkMajorUpgradePopup.SubclassDlgItem();
 }
 
 void Dialog::OnWindowPosChanging(WindowPos& pos) {

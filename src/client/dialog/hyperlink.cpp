@@ -1,9 +1,72 @@
 #include "dialog/hyperlink.h"
 
+#include "dialog/text_catalogue.h"
+#include "info/program_record.h"
+#include "platform/browser_start.h"
+#include "text/format.h"
+
 namespace freshen {
+namespace {
+
+constexpr int kShellSuccess = 32;  // results above this are success
+
+std::u16string OpenErrorText(int code) {
+  switch (code) {
+    case 0:
+      return u"The operating system is out\nof memory or resources.";
+    case 2:
+      return u"The specified file was not found.";
+    case 3:
+      return u"The specified path was not found.";
+    case 5:
+      return u"The operating system denied\naccess to the specified file.";
+    case 8:
+      return u"There was not enough memory to complete the operation.";
+    case 11:
+      return u"The .EXE file is invalid\n(non-Win32 .EXE or error in .EXE image).";
+    case 26:
+      return u"A sharing violation occurred. ";
+    case 27:
+      return u"The filename association is\nincomplete or invalid.";
+    case 28:
+      return u"The DDE transaction could not\nbe completed because the request timed out.";
+    case 29:
+      return u"The DDE transaction failed.";
+    case 30:
+      return u"The DDE transaction could not\nbe completed because other DDE transactions\nwere being "
+             u"processed.";
+    case 31:
+      return u"There is no application associated\nwith the given filename extension.";
+    case 32:
+      return u"The specified dynamic-link library was not found.";
+    default:
+      return Format(u"Unknown Error (%d) occurred.", code);
+  }
+}
+
+}  // namespace
+
+void CHyperLink::SubclassDlgItem() {
+  WindowBackend& backend = CurrentWindowBackend();
+  std::u16string text = GetWindowText();
+  {
+    std::lock_guard lock(mLock);
+    if (mUrl.empty()) mUrl = text;
+    if (text.empty()) text = mUrl;
+  }
+  CWnd::SetWindowText(text);
+  backend.Subclass(mId, this);
+  backend.SetUnderline(mId, (mStyle & kUnderline) != 0);
+  FitSize();
+  if (!(mStyle & kNoHandCursor)) backend.SetHandCursor(mId);
+  backend.SetToolTip(mId, GetURL());
+  Redraw();
+}
 
 void CHyperLink::SetWindowText(std::u16string_view text) {
+  ShowWindow(SW_HIDE);
   CWnd::SetWindowText(text);
+  FitSize();
   ShowWindow(SW_SHOW);
 }
 
@@ -12,12 +75,113 @@ void CHyperLink::SetURL(std::u16string_view url) {
     std::lock_guard lock(mLock);
     mUrl = url;
   }
+  ShowWindow(SW_HIDE);
+  FitSize();
+  CurrentWindowBackend().SetToolTip(mId, url);
   ShowWindow(SW_SHOW);
 }
 
 std::u16string CHyperLink::GetURL() const {
   std::lock_guard lock(mLock);
   return mUrl;
+}
+
+bool CHyperLink::IsVisited() const {
+  std::lock_guard lock(mLock);
+  return mVisited;
+}
+
+Colour CHyperLink::TextColour() const {
+  std::lock_guard lock(mLock);
+  if (mHovering && (mStyle & kHoverColour)) return kHoverColourValue;
+  if (mArmed && !(mStyle & kNoFocusColour)) return kFocusColour;
+  if (mVisited) return kVisitedColour;
+  return kLinkColour;
+}
+
+// The dialog's links are left-aligned statics: they keep their top-left corner and take the exact
+// extent of their text.
+void CHyperLink::FitSize() {
+  if (!(mStyle & kFitSize)) return;
+  CRect rect;
+  if (!GetWindowRect(rect)) return;
+  const CSize extent = CurrentWindowBackend().GetTextExtent(mId, GetWindowText());
+  SetWindowPos(ZOrder::Unchanged, rect.left, rect.top, extent.cx, extent.cy, SWP_NOZORDER);
+}
+
+void CHyperLink::Redraw() { CurrentWindowBackend().SetTextColour(mId, TextColour()); }
+
+void CHyperLink::OpenLink() {
+  const int result = GotoURL(GetURL(), SW_SHOW);
+  if (result > kShellSuccess) {
+    {
+      std::lock_guard lock(mLock);
+      mVisited = true;
+    }
+    Redraw();
+    return;
+  }
+  CurrentWindowBackend().MessageBeep(MB_ICONWARNING);
+  ReportError(this, result);
+}
+
+int CHyperLink::GotoURL(std::u16string_view url, int) {
+  const int result = CurrentWindowBackend().ShellOpen(url);
+  if (result > kShellSuccess) return result;
+  return platform::StartBrowser(url).value_or(result);
+}
+
+void CHyperLink::ReportError(const CWnd* owner, int code) {
+  const std::u16string caption = GetText(GetProgramInfo().Language, TXT_FRESHEN_NAME);
+  MessageBox(owner, u"Can't open link:\n\n" + OpenErrorText(code), caption, MB_ICONWARNING | MB_OK);
+}
+
+void CHyperLink::OnMouseMove(bool inside) {
+  {
+    std::lock_guard lock(mLock);
+    if (mHovering == inside) return;
+    mHovering = inside;
+  }
+  Redraw();
+}
+
+void CHyperLink::OnLButtonDown() {
+  if (mStyle & kFocusOnClick) CurrentWindowBackend().SetFocus(mId);
+  if (mStyle & kOpenOnButtonDown) OpenLink();
+  std::lock_guard lock(mLock);
+  mArmed = true;
+}
+
+void CHyperLink::OnLButtonUp() {
+  bool open = false;
+  {
+    std::lock_guard lock(mLock);
+    open = mArmed && !(mStyle & kOpenOnButtonDown);
+  }
+  if (open) OpenLink();
+}
+
+bool CHyperLink::OnKeyDown(std::uintptr_t key) {
+  if (key != VK_SPACE) return false;
+  OpenLink();
+  return true;
+}
+
+void CHyperLink::OnSetFocus() {
+  {
+    std::lock_guard lock(mLock);
+    mArmed = true;
+  }
+  Redraw();
+}
+
+void CHyperLink::OnKillFocus() {
+  {
+    std::lock_guard lock(mLock);
+    mHovering = false;
+    mArmed = false;
+  }
+  Redraw();
 }
 
 }  // namespace freshen

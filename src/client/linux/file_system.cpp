@@ -63,6 +63,8 @@ bool CanOpenForReading(const std::u16string& path) {
   return isFile;
 }
 
+bool MakeExecutable(const std::u16string& path) { return chmod(ToUtf8(path).c_str(), 0700) == 0; }
+
 bool DeleteFileAt(const std::u16string& path) { return unlink(ToUtf8(path).c_str()) == 0; }
 
 }  // namespace freshen::platform

@@ -26,6 +26,9 @@ std::size_t PathRootLength(const std::u16string& path);
 // Deletes a file; false (with the last system error set) when it could not be deleted.
 bool DeleteFileAt(const std::u16string& path);
 
+// Lets the user run a downloaded program file (on Linux: mode 0700; on Windows nothing to do).
+bool MakeExecutable(const std::u16string& path);
+
 // True when the file can be opened for reading.
 bool CanOpenForReading(const std::u16string& path);
 

@@ -12,6 +12,8 @@ bool CWnd::GetWindowRect(CRect& rect) const { return CurrentWindowBackend().GetR
 bool CWnd::SetWindowPos(ZOrder order, int x, int y, int cx, int cy, unsigned flags) {
   return CurrentWindowBackend().SetPos(mId, order, x, y, cx, cy, flags);
 }
+bool CWnd::GetClientRect(CRect& rect) const { return CurrentWindowBackend().GetClientRect(mId, rect); }
+void CWnd::Invalidate() { CurrentWindowBackend().Invalidate(mId); }
 void CWnd::SetBold(bool bold) { CurrentWindowBackend().SetBold(mId, bold); }
 
 void CButton::SetCheck(int state) { CurrentWindowBackend().SetCheck(mId, state); }

@@ -29,6 +29,8 @@ class CWnd {
   bool IsWindowEnabled() const;
   bool GetWindowRect(CRect& rect) const;
   bool SetWindowPos(ZOrder order, int x, int y, int cx, int cy, unsigned flags);
+  bool GetClientRect(CRect& rect) const;
+  void Invalidate();
   void SetBold(bool bold);
 
  protected:
@@ -67,7 +69,12 @@ class CDialog : public CWnd, protected DialogEvents {
   const DialogTemplate& Template() const { return mTemplate; }
 
  protected:
-  bool OnInitDialog() override { return true; }
+  // Binds the controls to their objects (DoDataExchange), then lets the framework set the focus.
+  bool OnInitDialog() override {
+    DoDataExchange();
+    return true;
+  }
+  virtual void DoDataExchange() {}
   void OnTimer(std::uintptr_t) override {}
   void OnClose() override { EndDialog(IDCANCEL); }
   void OnCommand(int controlId) override;

@@ -1,6 +1,11 @@
 #include "platform/headless_backend.h"
 
+#include <filesystem>
+#include <fstream>
 #include <future>
+#include <vector>
+
+#include "platform/embedded_resources.h"
 
 namespace freshen {
 namespace {
@@ -13,6 +18,42 @@ constexpr int kBaseUnitX = 6;
 constexpr int kBaseUnitY = 13;
 
 constexpr std::chrono::seconds kDriveTimeout{30};
+
+class SizedBitmap : public Bitmap {
+ public:
+  SizedBitmap(int width, int height) : mWidth(width), mHeight(height) {}
+  int Width() const override { return mWidth; }
+  int Height() const override { return mHeight; }
+
+ private:
+  int mWidth;
+  int mHeight;
+};
+
+std::uint32_t LittleEndian(std::span<const std::uint8_t> bytes, std::size_t at) {
+  return bytes[at] | bytes[at + 1] << 8 | bytes[at + 2] << 16 |
+         static_cast<std::uint32_t>(bytes[at + 3]) << 24;
+}
+std::uint32_t BigEndian(std::span<const std::uint8_t> bytes, std::size_t at) {
+  return static_cast<std::uint32_t>(bytes[at]) << 24 | bytes[at + 1] << 16 | bytes[at + 2] << 8 |
+         bytes[at + 3];
+}
+
+// The size a BMP (Windows header) or PNG file states; null for anything else.
+std::shared_ptr<const Bitmap> PictureOfHeader(std::span<const std::uint8_t> bytes) {
+  if (bytes.size() >= 26 && bytes[0] == 'B' && bytes[1] == 'M' && LittleEndian(bytes, 14) >= 40) {
+    const auto width = static_cast<std::int32_t>(LittleEndian(bytes, 18));
+    const auto height = static_cast<std::int32_t>(LittleEndian(bytes, 22));
+    if (width > 0 && height != 0) return std::make_shared<SizedBitmap>(width, height < 0 ? -height : height);
+  }
+  constexpr std::uint8_t kPng[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+  if (bytes.size() >= 24 && std::equal(std::begin(kPng), std::end(kPng), bytes.begin())) {
+    const auto width = static_cast<int>(BigEndian(bytes, 16));
+    const auto height = static_cast<int>(BigEndian(bytes, 20));
+    if (width > 0 && height > 0) return std::make_shared<SizedBitmap>(width, height);
+  }
+  return nullptr;
+}
 
 }  // namespace
 
@@ -269,6 +310,89 @@ void HeadlessBackend::SetFocus(int control) {
 void HeadlessBackend::EnableCloseRequest(bool enable) {
   std::lock_guard lock(mLock);
   mCloseEnabled = enable;
+}
+
+bool HeadlessBackend::GetClientRect(int control, CRect& rect) const {
+  std::lock_guard lock(mLock);
+  const auto it = mWindows.find(control);
+  if (it == mWindows.end()) return false;
+  rect = {0, 0, it->second.rect.Width(), it->second.rect.Height()};
+  return true;
+}
+
+bool HeadlessBackend::CreateChild(int control, const CRect& rect, PaintHandler&) {
+  std::lock_guard lock(mLock);
+  if (!mRunning) return false;
+  Window& child = mWindows[control];
+  child = Window();
+  child.visible = true;
+  child.rect = rect;
+  return true;
+}
+
+void HeadlessBackend::DestroyChild(int control) {
+  std::lock_guard lock(mLock);
+  mWindows.erase(control);
+}
+
+std::shared_ptr<const Bitmap> HeadlessBackend::LoadBitmapResource(int resource) {
+  return PictureOfHeader(EmbeddedResource(resource));
+}
+
+std::shared_ptr<const Bitmap> HeadlessBackend::LoadBitmapFile(std::u16string_view path) {
+  std::ifstream file(std::filesystem::path(path), std::ios::binary);
+  std::vector<std::uint8_t> header(26);
+  if (!file.read(reinterpret_cast<char*>(header.data()), static_cast<std::streamsize>(header.size())))
+    return nullptr;
+  return PictureOfHeader(header);
+}
+
+Colour HeadlessBackend::GetSysColour(SysColour which) const {
+  switch (which) {
+    case SysColour::ButtonShadow:
+      return RGB(160, 160, 160);
+    case SysColour::ButtonHighlight:
+      return RGB(255, 255, 255);
+    case SysColour::ButtonFace:
+      break;
+  }
+  return RGB(240, 240, 240);
+}
+
+void HeadlessBackend::Subclass(int control, ControlEvents* events) {
+  std::lock_guard lock(mLock);
+  if (auto it = mWindows.find(control); it != mWindows.end()) it->second.controlEvents = events;
+}
+
+void HeadlessBackend::SetTextColour(int control, Colour colour) {
+  std::lock_guard lock(mLock);
+  if (auto it = mWindows.find(control); it != mWindows.end()) it->second.textColour = colour;
+}
+
+void HeadlessBackend::SetUnderline(int control, bool underline) {
+  std::lock_guard lock(mLock);
+  if (auto it = mWindows.find(control); it != mWindows.end()) it->second.underline = underline;
+}
+
+void HeadlessBackend::SetToolTip(int control, std::u16string_view text) {
+  std::lock_guard lock(mLock);
+  if (auto it = mWindows.find(control); it != mWindows.end()) it->second.toolTip = text;
+}
+
+CSize HeadlessBackend::GetTextExtent(int, std::u16string_view text) const {
+  return {static_cast<int>(text.size()) * kBaseUnitX, kBaseUnitY};
+}
+
+Colour HeadlessBackend::TextColour(int control) const {
+  std::lock_guard lock(mLock);
+  const auto it = mWindows.find(control);
+  return it != mWindows.end() ? it->second.textColour : Colour();
+}
+
+std::u16string HeadlessBackend::ToolTip(int control) const {
+  std::lock_guard lock(mLock);
+  const auto it = mWindows.find(control);
+  return it != mWindows.end() ? it->second.toolTip : std::u16string();
 }
 
 int HeadlessBackend::MessageBox(bool owned, std::u16string_view text, std::u16string_view caption,

@@ -20,7 +20,10 @@ class HeadlessBackend : public WindowBackend {
  public:
   // Real time: timers fire on schedule. Manual: timers fire only through FireTimer.
   enum class Timers { RealTime, Manual };
-  explicit HeadlessBackend(Timers timers = Timers::RealTime) : mTimerMode(timers) {}
+  // A screen only tests pretend to have: the dialog then behaves as if people saw it.
+  enum class Screen { None, Pretended };
+  explicit HeadlessBackend(Timers timers = Timers::RealTime, Screen screen = Screen::None)
+      : mTimerMode(timers), mScreen(screen) {}
 
   struct MessageBoxRecord {
     bool owned = false;
@@ -29,7 +32,7 @@ class HeadlessBackend : public WindowBackend {
     unsigned type = 0;
   };
 
-  bool CanShowWindows() const override { return false; }
+  bool CanShowWindows() const override { return mScreen == Screen::Pretended; }
   int RunModal(const DialogTemplate& dialog, DialogEvents& events) override;
   void EndModal(int code) override;
   void Post(std::function<void()> work) override;
@@ -53,6 +56,25 @@ class HeadlessBackend : public WindowBackend {
   void SetIcon(int iconResource) override;
   void SetFocus(int control) override;
   void EnableCloseRequest(bool enable) override;
+  bool GetClientRect(int control, CRect& rect) const override;
+  bool CreateChild(int control, const CRect& rect, PaintHandler& painter) override;
+  void DestroyChild(int control) override;
+  void Invalidate(int) override {}
+  // Pictures have their size only: read from the file's header (BMP or PNG).
+  std::shared_ptr<const Bitmap> LoadBitmapResource(int resource) override;
+  std::shared_ptr<const Bitmap> LoadBitmapFile(std::u16string_view path) override;
+  Colour GetSysColour(SysColour which) const override;
+  void Subclass(int control, ControlEvents* events) override;
+  void SetTextColour(int control, Colour colour) override;
+  void SetUnderline(int control, bool underline) override;
+  void SetToolTip(int control, std::u16string_view text) override;
+  bool SetHandCursor(int) override { return true; }
+  // Every character as wide as the average one.
+  CSize GetTextExtent(int control, std::u16string_view text) const override;
+  void MessageBeep(unsigned) override {}
+  // No desktop: no handler for any address.
+  int ShellOpen(std::u16string_view) override { return kNoHandler; }
+  static constexpr int kNoHandler = 31;
   // Records the box and answers at once: the next queued answer, else IDOK (IDNO for Yes/No).
   int MessageBox(bool owned, std::u16string_view text, std::u16string_view caption, unsigned type) override;
 
@@ -75,6 +97,8 @@ class HeadlessBackend : public WindowBackend {
   int Focus() const;
   bool CloseRequestEnabled() const;
   std::optional<unsigned> TimerInterval(std::uintptr_t id) const;
+  Colour TextColour(int control) const;
+  std::u16string ToolTip(int control) const;
   void QueueMessageBoxAnswer(int answer);
   std::vector<MessageBoxRecord> MessageBoxes() const;
 
@@ -88,6 +112,10 @@ class HeadlessBackend : public WindowBackend {
     int check = 0;
     int progressLower = 0, progressUpper = 100, progressPos = 0;
     CRect rect;
+    Colour textColour;
+    bool underline = false;
+    std::u16string toolTip;
+    ControlEvents* controlEvents = nullptr;
   };
   struct Timer {
     unsigned interval = 0;
@@ -100,6 +128,7 @@ class HeadlessBackend : public WindowBackend {
   bool Drive(const std::function<bool()>& work);
 
   const Timers mTimerMode;
+  const Screen mScreen;
   mutable std::mutex mLock;
   std::condition_variable mWake;
   std::map<int, Window> mWindows;

@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "platform/dialog_template.h"
+#include "platform/paint.h"
 #include "platform/window_types.h"
 
 namespace freshen {
@@ -24,6 +25,18 @@ class DialogEvents {
   virtual void OnCommand(int controlId) = 0;             // a button, check box or radio button was clicked
   virtual void OnWindowPosChanging(WindowPos& pos) = 0;  // before the dialog window moves or shows
   virtual bool PreTranslateMessage(const Msg& msg) = 0;  // true: handled, not dispatched
+};
+
+// What a subclassed control (a link) is told of its input, on the UI thread.
+class ControlEvents {
+ public:
+  virtual ~ControlEvents() = default;
+  virtual void OnMouseMove(bool inside) = 0;  // the pointer entered or left the control
+  virtual void OnLButtonDown() = 0;
+  virtual void OnLButtonUp() = 0;
+  virtual bool OnKeyDown(std::uintptr_t key) = 0;  // true: handled, no default handling
+  virtual void OnSetFocus() = 0;
+  virtual void OnKillFocus() = 0;
 };
 
 // Control id 0 names the dialog window itself.
@@ -69,6 +82,33 @@ class WindowBackend {
   virtual void SetFocus(int control) = 0;
   // Whether the window's own close button (and the close item of its menu) sends close requests.
   virtual void EnableCloseRequest(bool enable) = 0;
+  // The client area's size: left and top are 0.
+  virtual bool GetClientRect(int control, CRect& rect) const = 0;
+
+  // A child window of the client's own drawing, created at run time above the other controls and
+  // painted through `painter` until it is destroyed. UI thread only.
+  virtual bool CreateChild(int control, const CRect& rect, PaintHandler& painter) = 0;
+  virtual void DestroyChild(int control) = 0;
+  // Has the control painted again soon.
+  virtual void Invalidate(int control) = 0;
+  // The built-in picture resource, or a bitmap file; null when there is no picture.
+  virtual std::shared_ptr<const Bitmap> LoadBitmapResource(int resource) = 0;
+  virtual std::shared_ptr<const Bitmap> LoadBitmapFile(std::u16string_view path) = 0;
+  virtual Colour GetSysColour(SysColour which) const = 0;
+
+  // A static control whose input goes to `events` (null: none), on the UI thread. UI thread only.
+  virtual void Subclass(int control, ControlEvents* events) = 0;
+  virtual void SetTextColour(int control, Colour colour) = 0;
+  virtual void SetUnderline(int control, bool underline) = 0;
+  virtual void SetToolTip(int control, std::u16string_view text) = 0;
+  // False when the desktop has no hand cursor; the control then keeps the normal one.
+  virtual bool SetHandCursor(int control) = 0;
+  // The size of one line of text in the control's font.
+  virtual CSize GetTextExtent(int control, std::u16string_view text) const = 0;
+  virtual void MessageBeep(unsigned type) = 0;
+  // Opens an address with the desktop's handler for it. Returns a shell result code: greater than 32
+  // on success, else the reason (2 not found, 5 access denied, 31 no handler, ...).
+  virtual int ShellOpen(std::u16string_view address) = 0;
 
   // A message box; `owned` places it over the running dialog. Blocks until answered.
   virtual int MessageBox(bool owned, std::u16string_view text, std::u16string_view caption,

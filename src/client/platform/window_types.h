@@ -15,6 +15,24 @@ struct CRect {
   bool operator==(const CRect&) const = default;
 };
 
+struct CSize {
+  int cx = 0;
+  int cy = 0;
+  bool operator==(const CSize&) const = default;
+};
+
+// A colour as red, green and blue.
+struct Colour {
+  std::uint8_t red = 0;
+  std::uint8_t green = 0;
+  std::uint8_t blue = 0;
+  bool operator==(const Colour&) const = default;
+};
+constexpr Colour RGB(std::uint8_t red, std::uint8_t green, std::uint8_t blue) { return {red, green, blue}; }
+
+// The desktop's colours the client's own controls draw with.
+enum class SysColour { ButtonFace, ButtonShadow, ButtonHighlight };
+
 // Show commands.
 inline constexpr int SW_HIDE = 0;
 inline constexpr int SW_SHOWNORMAL = 1;
@@ -36,6 +54,8 @@ inline constexpr unsigned MB_OK = 0x0000;
 inline constexpr unsigned MB_YESNO = 0x0004;
 inline constexpr unsigned MB_ICONWARNING = 0x0030;
 inline constexpr unsigned MB_ICONQUESTION = 0x0020;
+inline constexpr unsigned MB_ICONERROR = 0x0010;
+inline constexpr unsigned MB_ICONINFORMATION = 0x0040;
 inline constexpr int IDOK = 1;
 inline constexpr int IDCANCEL = 2;
 inline constexpr int IDYES = 6;
@@ -56,7 +76,9 @@ struct Msg {
   std::uintptr_t wParam = 0;
 };
 inline constexpr std::uint32_t WM_KEYDOWN = 0x0100;
+inline constexpr std::uintptr_t VK_TAB = 9;
 inline constexpr std::uintptr_t VK_RETURN = 13;
 inline constexpr std::uintptr_t VK_ESCAPE = 27;
+inline constexpr std::uintptr_t VK_SPACE = 32;
 
 }  // namespace freshen

@@ -108,6 +108,19 @@ void LoadAndReadResponseXML(std::string_view response, QuickCheck& updater) {
     LogInfo(u"MajorUpgradeProductVersion = %s", value);
     updater.mMajorUpgradeVersion = ParseDecimal(value);
   }
+  // Optional elements: the version an update brings and the addresses of the two information pages.
+  if (const char* text = ChildText(*root, "NewProductVersion")) {
+    updater.mNewVersion = FromUtf8(text);
+    LogInfo(u"NewProductVersion = %s", updater.mNewVersion);
+  }
+  if (const char* text = ChildText(*root, "ChangesUrl")) {
+    updater.mChangesUrl = FromUtf8(text);
+    LogInfo(u"ChangesUrl = %s", updater.mChangesUrl);
+  }
+  if (const char* text = ChildText(*root, "UpgradeInfoUrl")) {
+    updater.mUpgradeInfoUrl = FromUtf8(text);
+    LogInfo(u"UpgradeInfoUrl = %s", updater.mUpgradeInfoUrl);
+  }
   LogInfo(u"end LoadAndReadResponseXML");
 }
 

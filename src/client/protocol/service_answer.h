@@ -15,8 +15,9 @@ namespace freshen {
 // declaration naming UTF-8 or no encoding) and as ISO 8859-1 otherwise.
 std::string UnwrapServiceAnswer(std::u16string_view answer);
 
-// Reads the response document (UTF-8) into the updater's members; elements that are missing or
-// have no text, and a document that is not XML, leave them unchanged.
+// Reads the response document (UTF-8) into the updater's members, the optional NewProductVersion,
+// ChangesUrl and UpgradeInfoUrl included; elements that are missing or have no text, and a document
+// that is not XML, leave them unchanged.
 void LoadAndReadResponseXML(std::string_view response, QuickCheck& updater);
 
 // The result code of a successful call whose response was read. A server error records the time

@@ -34,7 +34,7 @@ bool FetchWorker(const QuickCheck& updater, const std::u16string& folder, const 
     LogError(u"Can\u00b4t download %s -> %s", updater.mWorkerUrl, path);
     return false;
   }
-  return true;
+  return platform::MakeExecutable(path);
 }
 
 }  // namespace

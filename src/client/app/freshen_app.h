@@ -1,0 +1,19 @@
+// The client as a process: start-up, the dialog's modal run, shut-down and the exit code.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/app_framework.h"
+
+namespace freshen {
+
+class TessikFreshen : public CWinApp {
+ public:
+  bool InitInstance() override;
+  int ExitInstance() override;
+
+ private:
+  std::int32_t mExitCode = 0;
+};
+
+}  // namespace freshen

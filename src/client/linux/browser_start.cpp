@@ -1,0 +1,71 @@
+#include "platform/browser_start.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+
+#include "build_settings.h"
+#include "linux/browser_start.h"
+#include "platform/process_start.h"
+#include "text/command_line_text.h"
+#include "text/convert.h"
+
+namespace freshen::platform {
+namespace {
+
+constexpr int kStarted = 33;
+constexpr int kFileNotFound = 2;
+constexpr int kPathNotFound = 3;
+constexpr int kAccessDenied = 5;
+constexpr int kOutOfMemory = 8;
+constexpr int kNoAssociation = 31;
+
+// The desktop's browser command, found on the PATH; a test build lets FRESHEN_TEST_BROWSER name it.
+std::string BrowserCommand() {
+  if constexpr (build::kTestHooks) {
+    if (const char* env = std::getenv("FRESHEN_TEST_BROWSER"); env && *env) return env;
+  }
+  const char* path = std::getenv("PATH");
+  std::string_view folders = path && *path ? path : "/usr/local/bin:/usr/bin:/bin";
+  while (!folders.empty()) {
+    const std::size_t end = std::min(folders.find(':'), folders.size());
+    const std::string candidate = std::string(folders.substr(0, end)) + "/xdg-open";
+    if (end > 0 && access(candidate.c_str(), X_OK) == 0) return candidate;
+    folders.remove_prefix(std::min(end + 1, folders.size()));
+  }
+  return {};
+}
+
+}  // namespace
+
+int StartUrlProgram(const std::u16string& program, std::u16string_view address) {
+  ProcessStart start;
+  start.file = program;
+  start.commandLine = JoinCommandLine({std::u16string(address)});
+  std::int32_t exitCode = 0;
+  switch (StartProgram(start, exitCode)) {
+    case 0:
+      return kStarted;
+    case ENOENT:
+      return kFileNotFound;
+    case ENOTDIR:
+      return kPathNotFound;
+    case EACCES:
+    case EPERM:
+      return kAccessDenied;
+    case ENOMEM:
+    case EAGAIN:
+      return kOutOfMemory;
+    default:
+      return kNoAssociation;
+  }
+}
+
+std::optional<int> StartBrowser(std::u16string_view address) {
+  const std::string command = BrowserCommand();
+  if (command.empty()) return std::nullopt;
+  return StartUrlProgram(FromUtf8(command), address);
+}
+
+}  // namespace freshen::platform

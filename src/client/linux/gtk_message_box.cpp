@@ -1,0 +1,117 @@
+// Message boxes as GTK message dialogs, and opening an address with the desktop's URL handler.
+#include <gtk/gtk.h>
+
+#include <cstdlib>
+#include <future>
+
+#include "build_settings.h"
+#include "linux/browser_start.h"
+#include "linux/gtk_backend.h"
+#include "text/convert.h"
+
+namespace freshen {
+namespace {
+
+constexpr int kOpened = 33;
+constexpr int kFileNotFound = 2;
+constexpr int kAccessDenied = 5;
+constexpr int kNoAssociation = 31;
+
+// The answer of a box that cannot be shown: what closing it would give.
+int DefaultAnswer(unsigned type) { return (type & 0xF) == MB_YESNO ? IDNO : IDOK; }
+
+}  // namespace
+
+int GtkBackend::MessageBox(bool owned, std::u16string_view text, std::u16string_view caption, unsigned type) {
+  const std::string utf8Text = ToUtf8(text);
+  const std::string utf8Caption = ToUtf8(caption);
+  if (OnUiThread()) return RunMessageBox(owned, utf8Text, utf8Caption, type);
+  bool running = false;
+  {
+    std::lock_guard lock(mLock);
+    running = mRunning;
+  }
+  // Outside a run the box shows on the thread that made the backend, and other threads get the
+  // default answer at once; during a run only the UI thread shows it and the caller waits for the
+  // answer. A run that ends first drops the request.
+  if (!running) {
+    if (std::this_thread::get_id() != mHomeThread) return DefaultAnswer(type);
+    return RunMessageBox(false, utf8Text, utf8Caption, type);
+  }
+  auto answer = std::make_shared<std::promise<int>>();
+  std::future<int> result = answer->get_future();
+  Enqueue([this, answer, owned, utf8Text, utf8Caption, type] {
+    answer->set_value(RunMessageBox(owned, utf8Text, utf8Caption, type));
+  });
+  try {
+    return result.get();
+  } catch (const std::future_error&) {
+    return DefaultAnswer(type);
+  }
+}
+
+int GtkBackend::RunMessageBox(bool owned, const std::string& text, const std::string& caption,
+                              unsigned type) {
+  GtkMessageType kind = GTK_MESSAGE_OTHER;  // no icon
+  switch (type & 0xF0) {
+    case MB_ICONWARNING:
+      kind = GTK_MESSAGE_WARNING;
+      break;
+    case MB_ICONQUESTION:
+      kind = GTK_MESSAGE_QUESTION;
+      break;
+    case MB_ICONERROR:
+      kind = GTK_MESSAGE_ERROR;
+      break;
+    case MB_ICONINFORMATION:
+      kind = GTK_MESSAGE_INFO;
+      break;
+    default:
+      break;
+  }
+  const bool yesNo = (type & 0xF) == MB_YESNO;
+  GtkWindow* parent = owned && mWindow ? GTK_WINDOW(mWindow) : nullptr;
+  GtkWidget* box = gtk_message_dialog_new(
+      parent, static_cast<GtkDialogFlags>(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT), kind,
+      yesNo ? GTK_BUTTONS_YES_NO : GTK_BUTTONS_OK, "%s", text.c_str());
+  gtk_window_set_title(GTK_WINDOW(box), caption.c_str());
+  gtk_window_set_position(GTK_WINDOW(box), parent ? GTK_WIN_POS_CENTER_ON_PARENT : GTK_WIN_POS_CENTER);
+  GtkWidget* outer = mMessageBox;
+  mMessageBox = box;
+  const gint response = gtk_dialog_run(GTK_DIALOG(box));
+  mMessageBox = outer;
+  gtk_widget_destroy(box);
+  switch (response) {
+    case GTK_RESPONSE_YES:
+      return IDYES;
+    case GTK_RESPONSE_NO:
+      return IDNO;
+    case GTK_RESPONSE_OK:
+      return IDOK;
+    default:
+      return DefaultAnswer(type);  // closed without an answer
+  }
+}
+
+// The desktop's URL handler; a test build lets FRESHEN_TEST_URL_HANDLER name a program that takes
+// its place. Only the UI thread may ask the toolkit: elsewhere no handler is found.
+int GtkBackend::ShellOpen(std::u16string_view address) {
+  if constexpr (build::kTestHooks) {
+    if (const char* handler = std::getenv("FRESHEN_TEST_URL_HANDLER"); handler && *handler)
+      return platform::StartUrlProgram(FromUtf8(handler), address);
+  }
+  if (!OnUiThread()) return kNoAssociation;
+  const std::string uri = ToUtf8(address);
+  GError* error = nullptr;
+  if (gtk_show_uri_on_window(mWindow ? GTK_WINDOW(mWindow) : nullptr, uri.c_str(), GDK_CURRENT_TIME, &error))
+    return kOpened;
+  int code = kNoAssociation;
+  if (error && error->domain == G_IO_ERROR) {
+    if (error->code == G_IO_ERROR_NOT_FOUND) code = kFileNotFound;
+    if (error->code == G_IO_ERROR_PERMISSION_DENIED) code = kAccessDenied;
+  }
+  if (error) g_error_free(error);
+  return code;
+}
+
+}  // namespace freshen

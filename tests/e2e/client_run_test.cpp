@@ -1,0 +1,231 @@
+// The built client run as a product runs it, against the loopback service: exit codes, stored values,
+// requests, log lines, and the signed demo worker it fetches and starts.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "info/program_record.h"
+#include "info/registry_settings.h"
+#include "support/isolated_store.h"
+#include "support/loopback_service.h"
+#include "support/run_process.h"
+#include "text/convert.h"
+#include "transfer/paths.h"
+
+namespace freshen {
+namespace {
+
+using platform::Hive;
+namespace fs = std::filesystem;
+
+constexpr char kQuickCheckPath[] = "/Freshen/TesfrWebservice.asmx/QuickCheck";
+constexpr char kReportPath[] = "/Freshen/TesfrWebservice.asmx/ReportUpdateStatus";
+
+std::string Response(const std::string& maxVersion, int major, const std::string& workerUrl = "",
+                     const std::string& error = "") {
+  std::string body = "<QuickCheckResponse>";
+  if (!error.empty()) body += "<ErrorMessage>" + error + "</ErrorMessage>";
+  if (!workerUrl.empty()) body += "<FreshenWorkerUrl>" + workerUrl + "</FreshenWorkerUrl>";
+  body += "<MaxUpdateableProductVersionExistingOnServer>" + maxVersion +
+          "</MaxUpdateableProductVersionExistingOnServer>";
+  body += "<MajorUpgradeProductVersion>" + std::to_string(major) + "</MajorUpgradeProductVersion>";
+  return body + "</QuickCheckResponse>";
+}
+
+std::string ReadAll(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream content;
+  content << in.rdbuf();
+  return content.str();
+}
+
+class ClientRunTest : public ::testing::Test {
+ protected:
+  ClientRunTest() {
+    test::IsolatedStore::PutText(Hive::CurrentUser, SettingsBaseKey, u"DebugUrl_v2",
+                                 FromUtf8(mService.BaseUrl() + "Freshen/"));
+    mProduct.ProgramName = u"Demo Tool";
+    mProduct.ProgramVersion = u"1.2.3";
+    // Visible-capable runs fetch the banner in the background; the service has none.
+    mService.Expect("GET", "/Freshen//Banner/Banner_Demo_Tool_1.bmp", test::HttpAnswer{.status = 404},
+                    test::kAnyNumber);
+  }
+
+  // Runs the client for the demo product with these options; returns its exit code.
+  int RunClient(std::vector<std::string> options) {
+    std::vector<std::string> argv = {FRESHEN_CLIENT_PATH, "-ProgramName", "Demo Tool", "-ProgramVersion", "1.2.3",
+                                     "-InstalledLocation", mStore.Root() + "/product", "-Language", "1033"};
+    argv.insert(argv.end(), options.begin(), options.end());
+    test::RunOptions run;
+    run.deadline = std::chrono::seconds(90);
+    mLast = test::RunProgram(argv, run);
+    return mLast.exitCode;
+  }
+
+  // Everything the client logged, over all its log files.
+  std::string Log() const {
+    std::string text;
+    const fs::path folder = mStore.Root() + "/cache/Tessik Software/Tessik Freshen";
+    if (!fs::exists(folder)) return text;
+    for (const auto& entry : fs::directory_iterator(folder))
+      if (entry.path().extension() == ".log") text += ReadAll(entry.path().string());
+    return text;
+  }
+
+  std::u16string Stored(Hive hive, const std::u16string& key, std::u16string_view name) {
+    std::uint32_t type = 0;
+    std::vector<std::uint8_t> data;
+    if (!test::IsolatedStore::Get(hive, key, name, type, data)) return u"<absent>";
+    if (type == platform::kRegDword && data.size() == 4) return FromUtf8(std::to_string(data[0]));
+    return FromUtf16LeBytes(data);
+  }
+
+  // The worker's folder in the product's cache, as the client names it.
+  std::string WorkerFolder() const { return mStore.Root() + "/cache/Tessik Software/Tessik Freshen/Demo Tool 1/"; }
+
+  // Waits for the started worker to write the arguments it received.
+  std::string WorkerArguments() {
+    const std::string file = WorkerFolder() + "arguments.txt";
+    for (int i = 0; i < 2000 && !fs::exists(file); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    return ReadAll(file);
+  }
+
+  void ServeWorker(int times = 1) {
+    mService.ExpectFile("/files/TessikFreshenWorker.exe", ReadAll(FRESHEN_SIGNED_DEMO_WORKER_PATH), times);
+  }
+  std::string WorkerUrl() const { return mService.BaseUrl() + "files/TessikFreshenWorker.exe"; }
+
+  test::IsolatedStore mStore;
+  test::TrustTestCa mTrust;
+  test::ScopedEnv mTrustStore{"FRESHEN_TEST_WORKER_TRUST_STORE", test::TestPkiFile("ca.pem")};
+  test::ScopedEnv mSigner{"FRESHEN_TEST_WORKER_SIGNER", std::string("Tessik Software Test Signer")};
+  test::LoopbackService mService;
+  ProgramInfo mProduct;
+  test::RunResult mLast;
+};
+
+TEST_F(ClientRunTest, SilentQuickChecksReportWhatTheyFound) {
+  const struct {
+    std::string max;
+    int major;
+    int exitCode;
+  } cases[] = {{"", 0, 0}, {"1.2.9", 0, 2}, {"", 2, 4}, {"1.2.9", 2, 6}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.exitCode);
+    mService.ExpectServiceCall(kQuickCheckPath, "QuickCheckXML", Response(c.max, c.major));
+    EXPECT_EQ(RunClient({"-QuickCheck", "-UpdateCheckSilent", "-WriteCheckResultToReg"}), c.exitCode) << mLast.err;
+    const std::u16string stored = Stored(Hive::CurrentUser, VersionSettingsKey(mProduct), u"UpdateResult");
+    EXPECT_EQ(stored, c.exitCode & 2 ? u"1" : c.exitCode == 4 ? u"0" : u"<absent>");
+  }
+  EXPECT_NE(Log().find("ExitCode 6"), std::string::npos);
+}
+
+TEST_F(ClientRunTest, IgnoredVersionsAreNotReported) {
+  SetIgnoreProductVersionUpdate(mProduct, u"1.2.9");
+  SetIgnoreProductMajorVersionUpgrade(mProduct, 2);
+  mService.ExpectServiceCall(kQuickCheckPath, "QuickCheckXML", Response("1.2.9", 2));
+  EXPECT_EQ(RunClient({"-QuickCheck", "-UpdateCheckSilent"}), 0);
+}
+
+TEST_F(ClientRunTest, CheckNotDueSendsNothing) {
+  SetLastUpdateCheckNow(mProduct);
+  EXPECT_EQ(RunClient({"-QuickCheck", "-UpdateCheckSilent", "-UpdateIntervalInHours", "24"}), 0);
+  EXPECT_NE(Log().find("UpdateCheck not necessary because it is only 0 hours since last Update."), std::string::npos)
+      << Log();
+  for (const auto& request : mService.Requests()) EXPECT_EQ(request.method, "GET") << request.path;
+}
+
+TEST_F(ClientRunTest, FailuresEndWithOneAndTheirStoredTexts) {
+  // Server error: the answer's ErrorMessage.
+  mService.ExpectServiceCall(kQuickCheckPath, "QuickCheckXML", Response("", 0, "", "maintenance"));
+  mService.ExpectServiceCall(kReportPath, "UpdateStatusXML", "<ok/>", test::kAnyNumber);
+  EXPECT_EQ(RunClient({"-QuickCheck", "-UpdateCheckSilent", "-WriteCheckResultToReg"}), 1);
+  EXPECT_EQ(Stored(Hive::CurrentUser, ProductSettingsKey(mProduct), u"UpdateResultString"),
+            u"Tessik Freshen has encountered an error. Please contact the support.");
+
+  // Server unreachable while online: the check time is recorded.
+  test::IsolatedStore::PutText(Hive::CurrentUser, SettingsBaseKey, u"DebugUrl_v2", u"https://localhost:1/Freshen/");
+  EXPECT_EQ(RunClient({"-QuickCheck", "-UpdateCheckSilent", "-WriteCheckResultToReg"}), 1) << Log();
+  EXPECT_EQ(Stored(Hive::CurrentUser, ProductSettingsKey(mProduct), u"UpdateResultString"),
+            u"Server is temporarily unavailable during maintenance.");
+  EXPECT_NE(Stored(Hive::LocalMachine, VersionSettingsKey(mProduct), u"LastUpdateCheck"), u"<absent>");
+
+  // Offline: nothing recorded, so the next run checks again.
+  ProgramInfo other = mProduct;
+  other.ProgramVersion = u"1.2.4";
+  test::ScopedEnv offline("FRESHEN_TEST_NETWORK", std::string("offline"));
+  EXPECT_EQ(RunClient({"-QuickCheck", "-UpdateCheckSilent", "-WriteCheckResultToReg", "-ProgramVersion", "1.2.4"}), 1);
+  EXPECT_EQ(Stored(Hive::CurrentUser, ProductSettingsKey(other), u"UpdateResultString"),
+            u"Connection to server failed. Please check your internet connection.");
+  EXPECT_EQ(Stored(Hive::LocalMachine, VersionSettingsKey(other), u"LastUpdateCheck"), u"<absent>");
+}
+
+TEST_F(ClientRunTest, WorkerModeFetchesChecksAndStartsTheWorker) {
+  mService.ExpectServiceCall(kQuickCheckPath, "QuickCheckXML", Response("", 0, WorkerUrl()));
+  ServeWorker();
+  EXPECT_EQ(RunClient({"-UpdateSilent", "-ForceVersion", "2.0.1"}), 0) << mLast.err;
+  const std::string arguments = WorkerArguments();
+  EXPECT_NE(arguments.find("UpdateSilent\n"), std::string::npos) << arguments;
+  EXPECT_NE(arguments.find("-ProgramName\nDemo Tool\n"), std::string::npos) << arguments;
+  EXPECT_NE(arguments.find("-InstalledLocation\n" + mStore.Root() + "/product/\n"), std::string::npos) << arguments;
+  EXPECT_NE(arguments.find("-ForceVersion\n2.0.1\n"), std::string::npos) << arguments;
+  EXPECT_NE(Log().find("CreateProcess successful"), std::string::npos);
+  EXPECT_EQ(Log().find("ExitCode"), std::string::npos);  // the worker step ended the process
+
+  // Next run: no address in the answer, the worker on disk is started again; waiting passes its code.
+  fs::remove(WorkerFolder() + "arguments.txt");
+  mService.ExpectServiceCall(kQuickCheckPath, "QuickCheckXML", Response("", 0));
+  test::ScopedEnv exitCode("FRESHEN_DEMO_WORKER_EXIT_CODE", std::string("7"));
+  EXPECT_EQ(RunClient({"-UpdateSilent", "-WriteCheckResultToReg"}), 7);
+  EXPECT_FALSE(WorkerArguments().empty());
+}
+
+TEST_F(ClientRunTest, WorkerMinusOneMeansAnotherInstance) {
+  mService.ExpectServiceCall(kQuickCheckPath, "QuickCheckXML", Response("", 0, WorkerUrl()));
+  ServeWorker();
+  test::ScopedEnv exitCode("FRESHEN_DEMO_WORKER_EXIT_CODE", std::string("-1"));
+  EXPECT_EQ(RunClient({"-UpdateSilent", "-WriteCheckResultToReg", "-Language", "1041"}), 255) << Log();
+  ProgramInfo japanese = mProduct;
+  EXPECT_EQ(Stored(Hive::CurrentUser, ProductSettingsKey(japanese), u"UpdateResultString"),
+            u"別の自動更新プログラムが実行中です。");
+}
+
+TEST_F(ClientRunTest, TamperedOrMissingWorkerIsNeverStarted) {
+  std::string tampered = ReadAll(FRESHEN_SIGNED_DEMO_WORKER_PATH);
+  tampered[tampered.size() / 2] ^= 0x01;
+  mService.ExpectServiceCall(kQuickCheckPath, "QuickCheckXML", Response("", 0, WorkerUrl()));
+  mService.ExpectFile("/files/TessikFreshenWorker.exe", tampered);
+  mService.ExpectServiceCall(kReportPath, "UpdateStatusXML", "<ok/>", test::kAnyNumber);
+  EXPECT_EQ(RunClient({"-UpdateSilent"}), 1);
+  EXPECT_NE(Log().find("may not be started"), std::string::npos);
+  EXPECT_FALSE(fs::exists(WorkerFolder() + "arguments.txt"));
+
+  // No address and no worker on disk: nothing can be started.
+  fs::remove(WorkerFolder() + "TessikFreshenWorker.exe");
+  mService.ExpectServiceCall(kQuickCheckPath, "QuickCheckXML", Response("", 0));
+  EXPECT_EQ(RunClient({"-UpdateCheckSilent"}), 1);
+  EXPECT_NE(Log().find("No Freshenr available."), std::string::npos);
+}
+
+TEST_F(ClientRunTest, SilentInstallOfAnOfferedUpdate) {
+  mService.ExpectServiceCall(kQuickCheckPath, "QuickCheckXML", Response("1.2.9", 0, WorkerUrl()), 2);
+  mService.ExpectServiceCall(kReportPath, "UpdateStatusXML", "<ok/>", test::kAnyNumber);
+  ServeWorker();
+  EXPECT_EQ(RunClient({"-QuickCheck", "-UpdateSilent", "-HideUpdateCheckResult"}), 2);  // hidden: reported, not installed
+  EXPECT_EQ(RunClient({"-QuickCheck", "-UpdateSilent", "-FileList", "a.bin;b.bin"}), 0) << Log();
+  const std::string arguments = WorkerArguments();
+  EXPECT_NE(arguments.find("-FileList\na.bin;b.bin;\n"), std::string::npos) << arguments;
+}
+
+TEST_F(ClientRunTest, RestartAfterSelfUpdateConfirmsTheUpdate) {
+  mService.ExpectServiceCall(kQuickCheckPath, "QuickCheckXML", Response("", 0));
+  EXPECT_EQ(RunClient({"-QuickCheck", "-UpdateCheckSilent", "-RestartAfterSelfUpdate"}), 8);
+  EXPECT_NE(Log().find("Update successful!"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace freshen

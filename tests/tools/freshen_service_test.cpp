@@ -1,0 +1,473 @@
+// Runs the built reference service in the background and drives it with the client's own check,
+// status report and download, and with raw requests the client would never send.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <httplib.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sqlite3.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/command_line.h"
+#include "build_settings.h"
+#include "info/program_record.h"
+#include "info/registry_settings.h"
+#include "protocol/status_report.h"
+#include "protocol/updater.h"
+#include "support/isolated_store.h"
+#include "support/log_capture.h"
+#include "support/loopback_service.h"
+#include "support/run_process.h"
+#include "support/temp_env.h"
+#include "text/convert.h"
+#include "transfer/download_file.h"
+#include "transfer/http_wrapper.h"
+
+extern char** environ;
+
+namespace freshen {
+namespace {
+
+using namespace std::chrono_literals;
+using test::TempDir;
+
+constexpr char kQuickCheckPath[] = "/Freshen/TesfrWebservice.asmx/QuickCheck";
+constexpr char kReportPath[] = "/Freshen/TesfrWebservice.asmx/ReportUpdateStatus";
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+void WriteFile(const std::string& path, const std::string& bytes) {
+  std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+  std::ofstream(path, std::ios::binary) << bytes;
+}
+
+// The service as a background process: started on a free port with the test's server certificate,
+// stopped with SIGTERM when the object goes; it must then end by itself with exit code 0.
+class RunningService {
+ public:
+  explicit RunningService(const std::vector<std::string>& options) {
+    std::vector<std::string> args = {FRESHEN_SERVICE_PATH,
+                                     "--cert",
+                                     test::TestPkiFile("server.pem"),
+                                     "--key",
+                                     test::TestPkiFile("server.key"),
+                                     "--port",
+                                     "0",
+                                     "--port-file",
+                                     PortFile()};
+    args.insert(args.end(), options.begin(), options.end());
+    std::vector<char*> argv;
+    for (std::string& arg : args) argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t files;
+    posix_spawn_file_actions_init(&files);
+    posix_spawn_file_actions_addopen(&files, 1, (mDir.Path() + "/out.txt").c_str(), O_WRONLY | O_CREAT, 0600);
+    posix_spawn_file_actions_addopen(&files, 2, ErrorFile().c_str(), O_WRONLY | O_CREAT, 0600);
+    const int failure = posix_spawn(&mPid, argv[0], &files, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&files);
+    if (failure != 0) {
+      mPid = -1;
+      ADD_FAILURE() << "cannot start " << argv[0];
+      return;
+    }
+    WaitForPort();
+  }
+
+  ~RunningService() {
+    if (mPid <= 0) return;
+    kill(mPid, SIGTERM);
+    int status = 0;
+    const auto deadline = std::chrono::steady_clock::now() + 60s;
+    while (waitpid(mPid, &status, WNOHANG) == 0) {
+      if (std::chrono::steady_clock::now() > deadline) {
+        kill(mPid, SIGKILL);
+        waitpid(mPid, &status, 0);
+        ADD_FAILURE() << "the service did not stop on SIGTERM";
+        return;
+      }
+      std::this_thread::sleep_for(10ms);
+    }
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+        << "the service ended with status " << status << ":\n"
+        << Errors();
+  }
+
+  RunningService(const RunningService&) = delete;
+  RunningService& operator=(const RunningService&) = delete;
+
+  int Port() const { return mPort; }
+  std::string BaseUrl() const { return "https://127.0.0.1:" + std::to_string(mPort) + "/Freshen/"; }
+  std::string Output() const { return ReadFile(mDir.Path() + "/out.txt"); }
+  std::string Errors() const { return ReadFile(ErrorFile()); }
+  // The service logs a request after answering it, so its line may come a moment later.
+  bool LogsLine(const std::string& text) const {
+    for (const auto deadline = std::chrono::steady_clock::now() + 30s;
+         std::chrono::steady_clock::now() < deadline; std::this_thread::sleep_for(10ms)) {
+      if (Errors().find(text) != std::string::npos) return true;
+    }
+    return false;
+  }
+
+ private:
+  std::string PortFile() const { return mDir.Path() + "/port"; }
+  std::string ErrorFile() const { return mDir.Path() + "/err.txt"; }
+
+  void WaitForPort() {
+    const auto deadline = std::chrono::steady_clock::now() + 60s;
+    while (std::chrono::steady_clock::now() < deadline) {
+      std::ifstream(PortFile()) >> mPort;
+      if (mPort > 0) return;
+      int status = 0;
+      if (waitpid(mPid, &status, WNOHANG) == mPid) {
+        mPid = -1;
+        ADD_FAILURE() << "the service ended at start with status " << status << ":\n" << Errors();
+        return;
+      }
+      std::this_thread::sleep_for(10ms);
+    }
+    ADD_FAILURE() << "the service wrote no port file";
+  }
+
+  TempDir mDir;
+  pid_t mPid = -1;
+  int mPort = 0;
+};
+
+constexpr char kCatalogue[] =
+    "# The products of the tests\n"
+    "worker = ${BASE}TessikFreshenWorker.exe\n"
+    "\n"
+    "[Sample Tool]\n"
+    "build = 13.0.50\n"
+    "build = 14.1.300\n"
+    "build = 14.1.1000\n"
+    "changes-url = ${BASE}changes.html\n"
+    "upgrade-info-url = https://www.tessik.example/upgrade\n"
+    "\n"
+    "[Gr\xC3\xB6\xC3\x9F"
+    "e Tool]\n"
+    "build = 2.0.1\n"
+    "\n"
+    "[Broken Tool]\n"
+    "build = 9.0.1\n"
+    "server-error = Wartung l\xC3\xA4uft\n";
+
+// The service with the catalogue above, a files folder holding the worker and a banner, a report
+// database; the client's settings and log isolated, its service address pointed at the service.
+class FreshenServiceTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!build::kTestHooks) GTEST_SKIP() << "only a test build lets the client trust the test CA";
+    WriteFile(mDir.Path() + "/catalogue.ini", kCatalogue);
+    WriteFile(Files() + "/TessikFreshenWorker.exe", kWorker);
+    WriteFile(Files() + "/Banner/Banner_Sample_Tool_14.bmp", kBanner);
+    mService = std::make_unique<RunningService>(std::vector<std::string>{
+        "--catalogue", mDir.Path() + "/catalogue.ini", "--files", Files(), "--reports", Reports()});
+    ASSERT_GT(mService->Port(), 0);
+    EXPECT_EQ(mService->Output(), "Listening on " + mService->BaseUrl() + "\n");
+    test::IsolatedStore::PutText(platform::Hive::CurrentUser, SettingsBaseKey, u"DebugUrl_v2",
+                                 FromUtf8(mService->BaseUrl()));
+  }
+  void TearDown() override { DiscardProgramInfo(); }
+
+  std::string Files() const { return mDir.Path() + "/files"; }
+  std::string Reports() const { return mDir.Path() + "/reports.db"; }
+
+  void Adopt(std::u16string name, std::u16string version, int isStub = 0) {
+    ProgramInfo record;
+    record.ProgramName = std::move(name);
+    record.ProgramVersion = std::move(version);
+    record.InstalledLocation = FromUtf8(mStore.Root() + "/product/");
+    record.Language = 1033;
+    record.IsStubExe = isStub;
+    DiscardProgramInfo();
+    ASSERT_EQ(AdoptProgramInfo(record), 1);
+  }
+
+  // A raw client of the service that trusts the test CA.
+  std::unique_ptr<httplib::SSLClient> RawClient() const {
+    auto client = std::make_unique<httplib::SSLClient>("127.0.0.1", mService->Port());
+    client->set_ca_cert_path(test::TestPkiFile("ca.pem").c_str());
+    client->enable_server_certificate_verification(true);
+    client->set_url_encode(false);
+    return client;
+  }
+
+  static constexpr char kWorker[] = "worker program bytes";
+  static constexpr char kBanner[] = "BM banner bytes";
+
+  TempDir mDir;
+  test::LogCapture mLog;
+  test::IsolatedStore mStore;
+  test::TrustTestCa mTrust;
+  test::ScopedEnv mNetwork{"FRESHEN_TEST_NETWORK", "online"};
+  std::unique_ptr<RunningService> mService;
+};
+
+TEST_F(FreshenServiceTest, QuickCheckAnswersFromTheCatalogue) {
+  const std::u16string worker = FromUtf8(mService->BaseUrl() + "TessikFreshenWorker.exe");
+  const std::u16string changes = FromUtf8(mService->BaseUrl() + "changes.html");
+  const std::u16string upgradeInfo = u"https://www.tessik.example/upgrade";
+  const struct {
+    const char* what;
+    std::u16string name;
+    std::u16string version;
+    std::int32_t code;
+    std::u16string maxVersion;  // also the version the update brings
+    std::int32_t major;
+    std::u16string changesUrl;
+    std::u16string upgradeInfoUrl;
+  } cases[] = {
+      {"update: 1000 is newer than 300", u"Sample Tool", u"14.1.234", UPDATE_AVAILABLE, u"14.1.1000", 0,
+       changes, u""},
+      {"update and upgrade", u"Sample Tool", u"13.0.9", UPDATE_AND_UPGRADE_AVAILABLE, u"13.0.50", 14, changes,
+       upgradeInfo},
+      {"upgrade only", u"Sample Tool", u"13.0.50", UPGRADE_AVAILABLE, u"", 14, u"", upgradeInfo},
+      {"newest build installed", u"Sample Tool", u"14.1.1000", NO_UPDATE, u"", 0, u"", u""},
+      {"newer than the server's", u"Sample Tool", u"14.2", NO_UPDATE, u"", 0, u"", u""},
+      {"name sent as ISO 8859-1", u"Gr\u00F6\u00DFe Tool", u"2.0.0", UPDATE_AVAILABLE, u"2.0.1", 0, u"", u""},
+      {"names compare exactly", u"sample tool", u"14.1.234", NO_UPDATE, u"", 0, u"", u""},
+      {"unknown product", u"Other Tool", u"1.0.0", NO_UPDATE, u"", 0, u"", u""},
+      {"server error", u"Broken Tool", u"9.0.0", SERVER_ERROR, u"", 0, u"", u""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Adopt(c.name, c.version);
+    CmdLineInfo options;
+    options.mQuickCheck = 1;
+    QuickCheck updater;
+    updater.mCmdLineInfo = &options;
+    EXPECT_EQ(updater.Check().mResultCode, c.code);
+    EXPECT_EQ(updater.mMaxUpdateableVersion, c.maxVersion);
+    EXPECT_EQ(updater.mNewVersion, c.maxVersion);
+    EXPECT_EQ(updater.mMajorUpgradeVersion, c.major);
+    EXPECT_EQ(updater.mChangesUrl, c.changesUrl);
+    EXPECT_EQ(updater.mUpgradeInfoUrl, c.upgradeInfoUrl);
+    EXPECT_EQ(updater.mWorkerUrl, worker);
+  }
+  const std::string log = mLog.Text();
+  EXPECT_NE(log.find("] Wartung l\xE4uft\r\n"), std::string::npos);
+  EXPECT_NE(log.find("] ChangesUrl = " + mService->BaseUrl() + "changes.html\r\n"), std::string::npos);
+}
+
+TEST_F(FreshenServiceTest, WorkerModeNamesTheWorkerAndTheWorkerAndBannerDownload) {
+  Adopt(u"Sample Tool", u"14.1.234");
+  CmdLineInfo options;
+  QuickCheck updater;
+  updater.mCmdLineInfo = &options;
+  EXPECT_EQ(updater.Check().mResultCode, NEW_WORKER_AVAILABLE);
+  EXPECT_EQ(updater.mWorkerUrl, FromUtf8(mService->BaseUrl() + "TessikFreshenWorker.exe"));
+
+  // The banner address as the client builds it: the base ends in "/", so "//Banner" follows.
+  const TempDir target;
+  const std::u16string folder = FromUtf8(target.Path() + "/");
+  ASSERT_TRUE(DownloadFile(folder, updater.mWorkerUrl, u"TessikFreshenWorker.exe", true));
+  ASSERT_TRUE(DownloadFile(folder, FromUtf8(mService->BaseUrl() + "/Banner/Banner_Sample_Tool_14.bmp"),
+                           u"banner.bmp", true));
+  EXPECT_EQ(ReadFile(target.Path() + "/TessikFreshenWorker.exe"), kWorker);
+  EXPECT_EQ(ReadFile(target.Path() + "/banner.bmp"), kBanner);
+}
+
+TEST_F(FreshenServiceTest, StatusReportsAreRecorded) {
+  Adopt(u"Sample Tool", u"14.1.234");
+  StatusReportThread(std::make_unique<StatusReportParameter>(StatusReportParameter{-1, 0}));
+  Adopt(u"Sample Tool", u"14.1.234", 1);
+  StatusReportThread(std::make_unique<StatusReportParameter>(StatusReportParameter{8, 7}));
+
+  sqlite3* database = nullptr;
+  ASSERT_EQ(sqlite3_open_v2(Reports().c_str(), &database, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+  sqlite3_stmt* query = nullptr;
+  ASSERT_EQ(
+      sqlite3_prepare_v2(database,
+                         "SELECT Time, RemoteAddress, IsStub, Status, quote(UpdateId) FROM StatusReports "
+                         "ORDER BY rowid",
+                         -1, &query, nullptr),
+      SQLITE_OK);
+  std::vector<std::string> rows;
+  while (sqlite3_step(query) == SQLITE_ROW) {
+    const std::string time = reinterpret_cast<const char*>(sqlite3_column_text(query, 0));
+    EXPECT_TRUE(std::regex_match(time, std::regex(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\dZ)"))) << time;
+    std::string row;
+    for (int column = 1; column < 5; ++column) {
+      row += reinterpret_cast<const char*>(sqlite3_column_text(query, column));
+      row += column < 4 ? "|" : "";
+    }
+    rows.push_back(row);
+  }
+  sqlite3_finalize(query);
+  sqlite3_close(database);
+  EXPECT_EQ(rows, (std::vector<std::string>{"127.0.0.1|0|-1|NULL", "127.0.0.1|1|8|7"}));
+}
+
+TEST_F(FreshenServiceTest, ServesOnlyFilesInsideItsFolder) {
+  WriteFile(mDir.Path() + "/secret.txt", "secret");
+  std::filesystem::create_symlink(mDir.Path() + "/secret.txt", Files() + "/Banner/link.bmp");
+  std::filesystem::create_symlink(Files() + "/TessikFreshenWorker.exe", Files() + "/inside.exe");
+  const struct {
+    const char* path;
+    int status;
+  } cases[] = {
+      {"/Freshen/TessikFreshenWorker.exe", 200},
+      {"/Freshen/inside.exe", 200},
+      {"/Freshen//Banner/Banner_Sample_Tool_14.bmp", 200},
+      {"/Freshen/../secret.txt", 403},
+      {"/Freshen/Banner/../../secret.txt", 403},
+      {"/Freshen/%2e%2e/secret.txt", 403},
+      {"/Freshen/..%2fsecret.txt", 403},
+      {"/Freshen/..%5csecret.txt", 403},
+      {"/Freshen/Banner/link.bmp", 403},
+      {"/Freshen/missing.exe", 404},
+      {"/Freshen/Banner", 404},
+      {"/TessikFreshenWorker.exe", 404},
+  };
+  const auto client = RawClient();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    const httplib::Result result = client->Get(c.path);
+    ASSERT_TRUE(result);
+    EXPECT_EQ(result->status, c.status);
+    EXPECT_EQ(result->body.find("secret"), std::string::npos);
+  }
+  EXPECT_EQ(client->Get("/Freshen/inside.exe")->body, kWorker);
+  EXPECT_TRUE(
+      mService->LogsLine("127.0.0.1 GET /Freshen/Banner/link.bmp 403: the path leaves the files folder\n"));
+}
+
+// The client's form: the document form-encoded twice.
+std::string Form(const std::string& name, const std::string& document) {
+  return name + "=" + ToLatin1(UrlEncode(UrlEncode(FromLatin1(document))));
+}
+
+TEST_F(FreshenServiceTest, BadRequestsAreRefusedWith400AndLogged) {
+  const auto report = [](const std::string& status) {
+    return Form("UpdateStatusXML",
+                "<UpdateStatus><Version>5.0.78</Version><MAC /><IsStub>0</IsStub><Status>" + status +
+                    "</Status><UpdateId /></UpdateStatus>");
+  };
+  std::string nested = "QuickCheckXML=<QuickCheck><Version>5.0.78</Version>";
+  for (int i = 0; i < 2700; ++i) nested += "<a>";
+  const std::string form = "application/x-www-form-urlencoded";
+  const struct {
+    const char* what;
+    const char* path;
+    std::string body;
+    std::string contentType;
+    int status;
+    std::string logged;
+  } cases[] = {
+      {"wrong content type", kQuickCheckPath, Form("QuickCheckXML", "<QuickCheck><Version /></QuickCheck>"),
+       "text/plain", 400, "Content-Type must be application/x-www-form-urlencoded"},
+      {"missing argument", kQuickCheckPath, Form("UpdateStatusXML", "<QuickCheck><Version /></QuickCheck>"),
+       form, 400, "the form has no argument QuickCheckXML"},
+      {"not XML", kQuickCheckPath, Form("QuickCheckXML", "<QuickCheck><Version>"), form, 400,
+       "QuickCheckXML: not an XML document"},
+      {"null byte", kQuickCheckPath,
+       Form("QuickCheckXML", std::string("<QuickCheck><Version /></QuickCheck>\0<", 38)), form, 400,
+       "QuickCheckXML: not an XML document"},
+      {"nested as deep as the size allows", kQuickCheckPath, nested, form, 400,
+       "QuickCheckXML: not an XML document"},
+      {"wrong root", kQuickCheckPath, Form("QuickCheckXML", "<UpdateStatus><Version /></UpdateStatus>"), form,
+       400, "QuickCheckXML: the root element is not QuickCheck"},
+      {"product without version", kQuickCheckPath,
+       Form("QuickCheckXML", "<QuickCheck><Version /><ProgramName>Sample Tool</ProgramName></QuickCheck>"),
+       form, 400, "QuickCheckXML: the element ProgramVersionNumber is missing"},
+      {"report without status", kReportPath,
+       Form("UpdateStatusXML", "<UpdateStatus><Version /><IsStub>0</IsStub><UpdateId /></UpdateStatus>"),
+       form, 400, "UpdateStatusXML: the element Status is missing"},
+      {"status not a number", kReportPath, report("-1; DROP TABLE StatusReports"), form, 400,
+       "UpdateStatusXML: Status is not a number"},
+      {"too large", kReportPath, std::string(8193, 'a'), form, 413, ""},
+      {"too large, not a form", kReportPath, std::string(8193, 'a'), "text/plain", 413, ""},
+  };
+  const auto client = RawClient();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const httplib::Result result = client->Post(c.path, c.body, c.contentType.c_str());
+    ASSERT_TRUE(result);
+    EXPECT_EQ(result->status, c.status);
+    EXPECT_EQ(result->body, c.logged);
+    if (!c.logged.empty()) {
+      EXPECT_TRUE(mService->LogsLine(std::string(c.path) + " 400: " + c.logged + "\n"));
+    }
+  }
+  // The service still answers, and a sound report with a parameter after the media type is taken.
+  const httplib::Result good =
+      client->Post(kReportPath, report("5"), (form + "; charset=ISO-8859-1").c_str());
+  ASSERT_TRUE(good);
+  EXPECT_EQ(good->status, 200);
+  EXPECT_EQ(good->body, test::ServiceStringResult(""));
+}
+
+TEST(FreshenServiceStartTest, RefusesUnusableOptionsAndCatalogues) {
+  const TempDir dir;
+  WriteFile(dir.Path() + "/bad.ini",
+            "worker = https://dl.example/w.exe\n[Sample Tool]\nbuild = 14.1\nprice = 3\n");
+  WriteFile(dir.Path() + "/twice.ini", "[A]\nbuild = 1.0\n[A]\n");
+  WriteFile(dir.Path() + "/early.ini", "build = 1.0\n");
+  WriteFile(dir.Path() + "/build.ini", "[A]\nbuild = 1.x\n");
+  const std::vector<std::string> pki = {"--cert", test::TestPkiFile("server.pem"), "--key",
+                                        test::TestPkiFile("server.key")};
+  const struct {
+    const char* what;
+    std::vector<std::string> args;
+    bool withPki;
+    int exitCode;
+    const char* message;
+  } cases[] = {
+      {"no certificate", {"--port", "0"}, false, 2, "--cert and --key are required"},
+      {"unknown option", {"--verbose"}, true, 2, "unknown option --verbose"},
+      {"port out of range", {"--port", "70000"}, true, 2, "--port needs a number from 0 to 65535, not 70000"},
+      {"value missing", {"--catalogue"}, true, 2, "--catalogue needs a value"},
+      {"unknown key", {"--catalogue", dir.Path() + "/bad.ini"}, true, 1, "line 4: unknown key \"price\""},
+      {"product twice",
+       {"--catalogue", dir.Path() + "/twice.ini"},
+       true,
+       1,
+       "line 3: product \"A\" is listed twice"},
+      {"key before a product",
+       {"--catalogue", dir.Path() + "/early.ini"},
+       true,
+       1,
+       "line 1: \"build\" belongs"},
+      {"build not numbers",
+       {"--catalogue", dir.Path() + "/build.ini"},
+       true,
+       1,
+       "line 2: build must be numbers separated by dots, not \"1.x\""},
+      {"no catalogue file", {"--catalogue", dir.Path() + "/none.ini"}, true, 1, "cannot read the catalogue"},
+      {"no files folder", {"--files", dir.Path() + "/none"}, true, 1, "is not a folder"},
+      {"unusable key",
+       {"--cert", test::TestPkiFile("server.pem"), "--key", test::TestPkiFile("signer.key")},
+       false,
+       1,
+       "cannot use the certificate"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<std::string> argv = {FRESHEN_SERVICE_PATH};
+    if (c.withPki) argv.insert(argv.end(), pki.begin(), pki.end());
+    argv.insert(argv.end(), c.args.begin(), c.args.end());
+    const test::RunResult result = test::RunProgram(argv);
+    EXPECT_EQ(result.exitCode, c.exitCode);
+    EXPECT_NE(result.err.find(c.message), std::string::npos) << result.err;
+  }
+}
+
+}  // namespace
+}  // namespace freshen

@@ -1,0 +1,125 @@
+#include "catalogue.h"
+
+#include <fstream>
+#include <sstream>
+
+namespace freshen::service {
+namespace {
+
+std::string_view Trim(std::string_view text) {
+  const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r'; };
+  while (!text.empty() && blank(text.front())) text.remove_prefix(1);
+  while (!text.empty() && blank(text.back())) text.remove_suffix(1);
+  return text;
+}
+
+// Digits in parts separated by single dots: the only builds the service can compare.
+bool IsBuild(std::string_view text) {
+  if (text.empty() || text.front() == '.' || text.back() == '.') return false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c == '.' ? text[i - 1] == '.' : (c < '0' || c > '9')) return false;
+  }
+  return true;
+}
+
+// Sets a key that may appear once in its place.
+bool SetOnce(std::string& field, std::string_view key, std::string_view value, std::string& error) {
+  if (!field.empty()) {
+    error = std::string(key) + " is given twice";
+    return false;
+  }
+  field = value;
+  return true;
+}
+
+bool ApplyProductKey(Product& product, std::string_view key, std::string_view value, std::string& error) {
+  if (key == "build") {
+    if (!IsBuild(value)) {
+      error = "build must be numbers separated by dots, not \"" + std::string(value) + "\"";
+      return false;
+    }
+    product.builds.emplace_back(value);
+    return true;
+  }
+  if (key == "worker") return SetOnce(product.workerUrl, key, value, error);
+  if (key == "changes-url") return SetOnce(product.changesUrl, key, value, error);
+  if (key == "upgrade-info-url") return SetOnce(product.upgradeInfoUrl, key, value, error);
+  if (key == "server-error") return SetOnce(product.serverError, key, value, error);
+  error = "unknown key \"" + std::string(key) + "\"";
+  return false;
+}
+
+bool ParseLine(std::string_view line, Catalogue& catalogue, Product*& product, std::string& error) {
+  line = Trim(line);
+  if (line.empty() || line.front() == '#' || line.front() == ';') return true;
+  if (line.front() == '[') {
+    if (line.back() != ']') {
+      error = "a product line must end with \"]\"";
+      return false;
+    }
+    const std::string name(Trim(line.substr(1, line.size() - 2)));
+    if (name.empty()) {
+      error = "the product has no name";
+      return false;
+    }
+    const auto [entry, added] = catalogue.products.try_emplace(name);
+    if (!added) {
+      error = "product \"" + name + "\" is listed twice";
+      return false;
+    }
+    product = &entry->second;
+    return true;
+  }
+  const std::size_t equals = line.find('=');
+  if (equals == std::string_view::npos) {
+    error = "expected \"key = value\" or \"[product]\"";
+    return false;
+  }
+  const std::string_view key = Trim(line.substr(0, equals));
+  const std::string_view value = Trim(line.substr(equals + 1));
+  if (value.empty()) {
+    error = std::string(key) + " has no value";
+    return false;
+  }
+  if (product) return ApplyProductKey(*product, key, value, error);
+  if (key == "worker") return SetOnce(catalogue.workerUrl, key, value, error);
+  error = "\"" + std::string(key) + "\" belongs to a product; only worker comes before the first product";
+  return false;
+}
+
+}  // namespace
+
+bool ParseCatalogue(std::string_view text, Catalogue& catalogue, std::string& error) {
+  catalogue = Catalogue();
+  if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
+  Product* product = nullptr;
+  for (int number = 1; !text.empty(); ++number) {
+    const std::size_t end = text.find('\n');
+    const std::string_view line = text.substr(0, end);
+    text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
+    if (!ParseLine(line, catalogue, product, error)) {
+      error = "line " + std::to_string(number) + ": " + error;
+      return false;
+    }
+  }
+  return true;
+}
+
+bool LoadCatalogue(const std::string& path, Catalogue& catalogue, std::string& error) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  // An empty file is an empty catalogue, although copying its nothing counts as a failed insertion.
+  if (in) text << in.rdbuf();
+  if (!in || in.bad()) {
+    error = "cannot read the catalogue " + path;
+    return false;
+  }
+  if (!ParseCatalogue(text.str(), catalogue, error)) {
+    error = path + ", " + error;
+    return false;
+  }
+  return true;
+}
+
+}  // namespace freshen::service
