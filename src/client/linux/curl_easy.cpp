@@ -31,12 +31,13 @@ long StallSeconds() {
   return kStallSeconds;
 }
 
-// The test build trusts the test CA in addition to the system's store.
+// A CA trusted in addition to the system's store: the build's own (a private update server), or in the
+// test build the test CA.
 std::string TestCaFile() {
   if constexpr (build::kTestHooks) {
     if (const char* env = std::getenv("FRESHEN_TEST_CA_FILE"); env && *env) return env;
   }
-  return std::string();
+  return build::kExtraCaFile;
 }
 
 CURLcode AddTestCa(CURL*, void* sslContext, void* file) {
