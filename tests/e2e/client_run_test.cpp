@@ -10,6 +10,7 @@
 
 #include "info/program_record.h"
 #include "info/registry_settings.h"
+#include "support/file_bytes.h"
 #include "support/isolated_store.h"
 #include "support/loopback_service.h"
 #include "support/run_process.h"
@@ -34,13 +35,6 @@ std::string Response(const std::string& maxVersion, int major, const std::string
           "</MaxUpdateableProductVersionExistingOnServer>";
   body += "<MajorUpgradeProductVersion>" + std::to_string(major) + "</MajorUpgradeProductVersion>";
   return body + "</QuickCheckResponse>";
-}
-
-std::string ReadAll(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream content;
-  content << in.rdbuf();
-  return content.str();
 }
 
 class ClientRunTest : public ::testing::Test {
@@ -72,7 +66,7 @@ class ClientRunTest : public ::testing::Test {
     const fs::path folder = mStore.Root() + "/cache/Tessik Software/Tessik Freshen";
     if (!fs::exists(folder)) return text;
     for (const auto& entry : fs::directory_iterator(folder))
-      if (entry.path().extension() == ".log") text += ReadAll(entry.path().string());
+      if (entry.path().extension() == ".log") text += test::ReadFile(entry.path().string());
     return text;
   }
 
@@ -91,11 +85,11 @@ class ClientRunTest : public ::testing::Test {
   std::string WorkerArguments() {
     const std::string file = WorkerFolder() + "arguments.txt";
     for (int i = 0; i < 2000 && !fs::exists(file); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    return ReadAll(file);
+    return test::ReadFile(file);
   }
 
   void ServeWorker(int times = 1) {
-    mService.ExpectFile("/files/TessikFreshenWorker.exe", ReadAll(FRESHEN_SIGNED_DEMO_WORKER_PATH), times);
+    mService.ExpectFile("/files/TessikFreshenWorker.exe", test::ReadFile(FRESHEN_SIGNED_DEMO_WORKER_PATH), times);
   }
   std::string WorkerUrl() const { return mService.BaseUrl() + "files/TessikFreshenWorker.exe"; }
 
@@ -195,7 +189,7 @@ TEST_F(ClientRunTest, WorkerMinusOneMeansAnotherInstance) {
 }
 
 TEST_F(ClientRunTest, TamperedOrMissingWorkerIsNeverStarted) {
-  std::string tampered = ReadAll(FRESHEN_SIGNED_DEMO_WORKER_PATH);
+  std::string tampered = test::ReadFile(FRESHEN_SIGNED_DEMO_WORKER_PATH);
   tampered[tampered.size() / 2] ^= 0x01;
   mService.ExpectServiceCall(kQuickCheckPath, "QuickCheckXML", Response("", 0, WorkerUrl()));
   mService.ExpectFile("/files/TessikFreshenWorker.exe", tampered);

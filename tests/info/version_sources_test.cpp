@@ -16,6 +16,7 @@
 
 #include "info/program_info.h"
 #include "platform/process_command_line.h"
+#include "support/file_bytes.h"
 #include "support/log_capture.h"
 #include "support/run_process.h"
 #include "support/temp_env.h"
@@ -28,17 +29,6 @@ namespace {
 namespace fs = std::filesystem;
 using test::ScopedEnv;
 using test::TempDir;
-
-std::string ReadBytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream content;
-  content << in.rdbuf();
-  return content.str();
-}
-
-void WriteBytes(const std::string& path, const std::string& bytes) {
-  std::ofstream(path, std::ios::binary) << bytes;
-}
 
 // Runs a fixture program in the working folder and returns its "name=value" lines.
 std::map<std::string, std::string> RunProbe(const std::string& program, const std::string& workingFolder) {
@@ -192,7 +182,7 @@ void Put(std::string& bytes, std::uint64_t at, T value) {
 }
 
 TEST_F(VersionSourcesTest, DamagedAndForeignFilesGiveNothing) {
-  const std::string original = ReadBytes(FRESHEN_PROBE_STUB);
+  const std::string original = test::ReadFile(FRESHEN_PROBE_STUB);
   const SectionPlace place = FindVersionSection(original);
   ASSERT_NE(place.headerAt, 0u);
   using Damage = std::function<void(std::string&)>;
@@ -239,20 +229,20 @@ TEST_F(VersionSourcesTest, DamagedAndForeignFilesGiveNothing) {
   };
   const std::string copy = mTemp.Path() + "/copy";
   std::u16string text;
-  WriteBytes(copy, original);
+  test::WriteFile(copy, original);
   ASSERT_TRUE(QueryVersionString(FromUtf8(copy), u"ProductName", text));  // the undamaged copy reads
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     std::string bytes = original;
     c.damage(bytes);
-    WriteBytes(copy, bytes);
+    test::WriteFile(copy, bytes);
     text = u"stale";
     EXPECT_FALSE(QueryVersionString(FromUtf8(copy), u"ProductName", text));
     EXPECT_EQ(text, u"");
   }
 
-  WriteBytes(mTemp.Path() + "/empty", "");
-  WriteBytes(mTemp.Path() + "/text", "ProductName=Sample Tool\n");
+  test::WriteFile(mTemp.Path() + "/empty", "");
+  test::WriteFile(mTemp.Path() + "/text", "ProductName=Sample Tool\n");
   const std::string foreign[] = {mTemp.Path() + "/missing", mTemp.Path() + "/empty", mTemp.Path() + "/text",
                                  mTemp.Path(), ToUtf8(platform::OwnExecutablePath())};
   for (const std::string& path : foreign) {
@@ -292,7 +282,7 @@ TEST_F(VersionSourcesTest, VersionInfoFile) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     const TempDir folder;
-    if (c.content) WriteBytes(folder.Path() + "/VersionInfo.txt", *c.content);
+    if (c.content) test::WriteFile(folder.Path() + "/VersionInfo.txt", *c.content);
     ProgramInfo info;
     info.ProgramName = u"before";
     info.ProgramNameEscaped = u"before&&";
@@ -310,7 +300,7 @@ TEST_F(VersionSourcesTest, VersionInfoFile) {
 }
 
 TEST_F(VersionSourcesTest, VersionInfoFileNeedsAnInstallationFolder) {
-  WriteBytes(mTemp.Path() + "/VersionInfo.txt", "Prod\n2.0\n1031\nG\n");
+  test::WriteFile(mTemp.Path() + "/VersionInfo.txt", "Prod\n2.0\n1031\nG\n");
   const fs::path before = fs::current_path();
   fs::current_path(mTemp.Path());
   ProgramInfo info;
@@ -333,7 +323,7 @@ TEST_F(VersionSourcesTest, WorkerVersionFromTheCacheFolder) {
   ASSERT_TRUE(GetCacheFolder(info, folder, true));
   const std::string worker = ToUtf8(folder) + "TessikFreshenWorker.exe";
   ASSERT_EQ(worker.rfind(mTemp.Path(), 0), 0u) << worker;
-  WriteBytes(worker, "not a program");
+  test::WriteFile(worker, "not a program");
   EXPECT_FALSE(GetWorkerVersion(info, version));
   EXPECT_EQ(version, u"");
 

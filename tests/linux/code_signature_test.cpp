@@ -9,6 +9,7 @@
 #include <string>
 
 #include "build_settings.h"
+#include "support/file_bytes.h"
 #include "support/loopback_service.h"
 #include "support/run_process.h"
 #include "support/temp_env.h"
@@ -21,17 +22,6 @@ using test::ScopedEnv;
 using test::TempDir;
 using test::TestPkiFile;
 
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-void WriteFile(const std::string& path, const std::string& bytes) {
-  std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
-}
-
 // Line ends of both kinds and a zero byte: a signature over canonicalised text would not match.
 constexpr char kPayloadBytes[] =
     "\x7f"
@@ -42,7 +32,7 @@ class CodeSignatureTest : public ::testing::Test {
  protected:
   void SetUp() override {
     if (!build::kTestHooks) GTEST_SKIP() << "only a test build lets the tests name the trust store";
-    WriteFile(mPayloadFile, kPayload);
+    test::WriteFile(mPayloadFile, kPayload);
   }
 
   // The payload signed by the freshen-sign tool with one of the test PKI's certificates.
@@ -54,7 +44,7 @@ class CodeSignatureTest : public ::testing::Test {
     argv.insert(argv.end(), {mPayloadFile, output});
     const test::RunResult result = test::RunProgram(argv);
     EXPECT_EQ(result.exitCode, 0) << result.err;
-    return ReadFile(output);
+    return test::ReadFile(output);
   }
 
   bool Verify(const std::string& path, std::u16string& reason) {
@@ -110,7 +100,7 @@ TEST_F(CodeSignatureTest, AcceptsOnlyTheExpectedSignerOverTheExactFile) {
     SCOPED_TRACE(c.name);
     const std::string path = mDir.Path() + "/worker";
     unlink(path.c_str());
-    if (c.bytes) WriteFile(path, *c.bytes);
+    if (c.bytes) test::WriteFile(path, *c.bytes);
     std::u16string reason = u"stale";
     EXPECT_EQ(Verify(path, reason), c.reason == nullptr);
     if (c.reason) {
@@ -125,7 +115,7 @@ TEST_F(CodeSignatureTest, TheSignerNeedsACodeSigningCertificate) {
   // The loopback service's certificate: from the trusted CA, but for TLS servers.
   ScopedEnv signer("FRESHEN_TEST_WORKER_SIGNER", "localhost");
   const std::string path = mDir.Path() + "/worker";
-  WriteFile(path, SignedBy("server"));
+  test::WriteFile(path, SignedBy("server"));
   std::u16string reason;
   EXPECT_FALSE(Verify(path, reason));
   EXPECT_EQ(reason, u"the signer's certificate is not meant for code signing");
@@ -133,7 +123,7 @@ TEST_F(CodeSignatureTest, TheSignerNeedsACodeSigningCertificate) {
 
 TEST_F(CodeSignatureTest, TheTrustStoreAndSignerComeFromTheSettings) {
   const std::string path = mDir.Path() + "/worker";
-  WriteFile(path, SignedBy("signer"));
+  test::WriteFile(path, SignedBy("signer"));
   std::u16string reason;
   {
     ScopedEnv trustStore("FRESHEN_TEST_WORKER_TRUST_STORE", TestPkiFile("untrusted-ca.pem"));
@@ -155,7 +145,7 @@ TEST_F(CodeSignatureTest, TheTrustStoreAndSignerComeFromTheSettings) {
 
 TEST_F(CodeSignatureTest, ALinkToASignedFileIsNotFollowed) {
   const std::string path = mDir.Path() + "/worker";
-  WriteFile(path, SignedBy("signer"));
+  test::WriteFile(path, SignedBy("signer"));
   const std::string link = mDir.Path() + "/link";
   ASSERT_EQ(symlink(path.c_str(), link.c_str()), 0);
   std::u16string reason;

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "platform/system_error.h"
+#include "support/file_bytes.h"
 #include "support/temp_env.h"
 #include "text/convert.h"
 
@@ -25,13 +26,6 @@ using platform::ProcessStart;
 using platform::StartProgram;
 using test::ScopedEnv;
 using test::TempDir;
-
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
 
 void WriteFile(const std::string& path, const std::string& bytes, mode_t mode) {
   std::ofstream(path, std::ios::binary) << bytes;
@@ -56,7 +50,7 @@ class ProcessStartTest : public ::testing::Test {
     for (int i = 0; waitForFile && i < 3000 && access(file.c_str(), F_OK) != 0; ++i) {
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
-    return ReadFile(file);
+    return test::ReadFile(file);
   }
 
   TempDir mDir;
@@ -155,7 +149,7 @@ TEST_F(ProcessStartTest, FilesThatCannotRunGiveTheSystemError) {
 
 class ElevatedStartTest : public ProcessStartTest {
  protected:
-  std::string Log() { return ReadFile(mLogFile); }
+  std::string Log() { return test::ReadFile(mLogFile); }
 
   const std::string mLogFile = mDir.Path() + "/elevation.log";
   ScopedEnv mHelper{"FRESHEN_TEST_ELEVATION_HELPER", FRESHEN_TEST_ELEVATION_PATH};

@@ -21,6 +21,7 @@
 
 #include "build_settings.h"
 #include "log/log.h"
+#include "support/file_bytes.h"
 #include "support/temp_env.h"
 #include "text/convert.h"
 #include "text/format.h"
@@ -46,13 +47,6 @@ Bytes Utf16(std::u16string_view text) {
 
 Bytes Numbered(int number) { return Utf16(Format(u"data of %d", number)); }
 
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream content;
-  content << in.rdbuf();
-  return content.str();
-}
-
 int Mode(const std::string& path) {
   struct stat info {};
   return stat(path.c_str(), &info) == 0 ? static_cast<int>(info.st_mode & 07777) : -1;
@@ -74,7 +68,7 @@ class SettingsStoreTest : public ::testing::Test {
     ASSERT_EQ(mLogPath.rfind(mLogRoot.Path(), 0), 0u) << mLogPath;
   }
 
-  std::string Log() const { return ReadFile(mLogPath); }
+  std::string Log() const { return test::ReadFile(mLogPath); }
 
   std::string DatabasePath(Hive hive) const {
     return hive == Hive::CurrentUser ? mConfigPath + "/tessik-freshen/user.db" : mMachinePath + "/machine.db";
@@ -396,7 +390,7 @@ TEST_F(SettingsStoreTest, AllAccessIsRefusedWhereTheUserMayNotWrite) {
     ASSERT_EQ(key.SetValue(u"LastUpdateCheck", kRegSz, Utf16(u"1700000000")), kErrorSuccess);
   }
   ASSERT_EQ(chmod(mRoot.Path().c_str(), 0755), 0);
-  const std::string before = ReadFile(DatabasePath(Hive::LocalMachine));
+  const std::string before = test::ReadFile(DatabasePath(Hive::LocalMachine));
 
   const auto results = RunAsOtherUser<9>([this] {
     std::array<std::int32_t, 9> r{};
@@ -425,7 +419,7 @@ TEST_F(SettingsStoreTest, AllAccessIsRefusedWhereTheUserMayNotWrite) {
   EXPECT_EQ(results[6], kErrorAccessDenied);
   EXPECT_EQ(results[7], kErrorFileNotFound);
   EXPECT_EQ(results[8], kErrorAccessDenied);
-  EXPECT_EQ(ReadFile(DatabasePath(Hive::LocalMachine)), before);
+  EXPECT_EQ(test::ReadFile(DatabasePath(Hive::LocalMachine)), before);
   EXPECT_FALSE(fs::exists(mRoot.Path() + "/new-machine"));
 }
 
@@ -438,7 +432,7 @@ TEST_F(SettingsStoreTest, DamagedStoreGivesFailuresAndLogsThem) {
     for (int i = 0; i < 20; ++i)
       ASSERT_EQ(key.SetValue(Format(u"v%d", i), kRegBinary, Bytes(1000, 7)), kErrorSuccess);
     key.Close();
-    valid = ReadFile(DatabasePath(Hive::CurrentUser));
+    valid = test::ReadFile(DatabasePath(Hive::CurrentUser));
     ASSERT_GT(valid.size(), 8192u);
   }
   std::string garbage;
@@ -463,7 +457,7 @@ TEST_F(SettingsStoreTest, DamagedStoreGivesFailuresAndLogsThem) {
         DeleteSettingsTree(Hive::CurrentUser, u"Software\\Tessik\\Tessik Freshen\\New");
     EXPECT_TRUE(deleted == kErrorBadDatabase || deleted == kErrorFileNotFound) << deleted;
     // The damaged file is left as it is, for someone to look at.
-    EXPECT_EQ(ReadFile(path), content);
+    EXPECT_EQ(test::ReadFile(path), content);
     const std::string log = Log();
     EXPECT_NE(log.find("ERR: Tesfr:"), std::string::npos) << log;
     EXPECT_NE(log.find("t use settings store " + path + ": "), std::string::npos) << log;

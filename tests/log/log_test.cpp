@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "fixed_log_services.h"
+#include "support/file_bytes.h"
 #include "support/temp_env.h"
 
 namespace freshen {
@@ -24,13 +25,6 @@ using test::TempDir;
 
 constexpr char kStartLine[] = "14.12.2026 14:32:09:004 AUD: Tesfr:[081a2c] STARTING LOG\r\n";
 constexpr char kLinePrefix[] = "14.12.2026 14:32:09:004 ";
-
-std::string ReadFile(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream content;
-  content << in.rdbuf();
-  return content.str();
-}
 
 // File names in the folder, sorted; none when it does not exist.
 std::vector<std::string> FilesIn(const std::filesystem::path& folder) {
@@ -67,7 +61,7 @@ TEST_F(LogFacadeTest, StartLogNamesTheFileAfterTheProduct) {
   LogWarning(u"warned %d", -7);
   LogError(u"failed");
   ASSERT_EQ(FilesIn(mWorkFolder), std::vector<std::string>{"20261214133209_Paint Pro.log"});
-  EXPECT_EQ(ReadFile(mWorkFolder / "20261214133209_Paint Pro.log"),
+  EXPECT_EQ(test::ReadFile(mWorkFolder / "20261214133209_Paint Pro.log"),
             kStartLine + std::string(kLinePrefix) +
                 "INF: Tesfr:[081a2c] product Paint Pro version 5.0.78\r\n" + kLinePrefix +
                 "WAR: Tesfr:[081a2c] warned -7\r\n" + kLinePrefix + "ERR: Tesfr:[081a2c] failed\r\n");
@@ -79,7 +73,7 @@ TEST_F(LogFacadeTest, EmptyNameUnderTheHomeCache) {
   const auto folder =
       std::filesystem::path(mDir.Path()) / "home" / ".cache" / "Tessik Software" / "Tessik Freshen";
   ASSERT_EQ(FilesIn(folder), std::vector<std::string>{"20261214133209_.log"});
-  EXPECT_EQ(ReadFile(folder / "20261214133209_.log"), kStartLine);
+  EXPECT_EQ(test::ReadFile(folder / "20261214133209_.log"), kStartLine);
 }
 
 TEST_F(LogFacadeTest, RestartWritesASecondFile) {
@@ -89,9 +83,9 @@ TEST_F(LogFacadeTest, RestartWritesASecondFile) {
   LogInfo(u"in second");
   ASSERT_EQ(FilesIn(mWorkFolder),
             (std::vector<std::string>{"20261214133209_First.log", "20261214133209_Second.log"}));
-  EXPECT_EQ(ReadFile(mWorkFolder / "20261214133209_First.log"),
+  EXPECT_EQ(test::ReadFile(mWorkFolder / "20261214133209_First.log"),
             kStartLine + std::string(kLinePrefix) + "INF: Tesfr:[081a2c] in first\r\n");
-  EXPECT_EQ(ReadFile(mWorkFolder / "20261214133209_Second.log"),
+  EXPECT_EQ(test::ReadFile(mWorkFolder / "20261214133209_Second.log"),
             kStartLine + std::string(kLinePrefix) + "INF: Tesfr:[081a2c] in second\r\n");
 }
 
@@ -99,7 +93,7 @@ TEST_F(LogFacadeTest, RestartInTheSameSecondAppends) {
   StartLog(u"Same");
   StartLog(u"Same");
   ASSERT_EQ(FilesIn(mWorkFolder), std::vector<std::string>{"20261214133209_Same.log"});
-  EXPECT_EQ(ReadFile(mWorkFolder / "20261214133209_Same.log"), kStartLine + std::string(kStartLine));
+  EXPECT_EQ(test::ReadFile(mWorkFolder / "20261214133209_Same.log"), kStartLine + std::string(kStartLine));
 }
 
 TEST_F(LogFacadeTest, CountsPercentSignsAndDropsMoreThanSix) {
@@ -117,17 +111,17 @@ TEST_F(LogFacadeTest, CountsPercentSignsAndDropsMoreThanSix) {
   const auto file = mWorkFolder / "20261214133209_Percent.log";
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.format.begin(), c.format.end()));
-    const std::string before = ReadFile(file);
+    const std::string before = test::ReadFile(file);
     LogInfo(c.format);
-    const std::string written = ReadFile(file).substr(before.size());
+    const std::string written = test::ReadFile(file).substr(before.size());
     EXPECT_EQ(written, c.body ? kLinePrefix + std::string("INF: Tesfr:[081a2c] ") + c.body + "\r\n" : "");
   }
   // Six arguments pass; a seventh "%" in the format drops the message, whatever is passed.
-  const std::string before = ReadFile(file);
+  const std::string before = test::ReadFile(file);
   LogInfo(u"%d%d%d%d%d%d", 1, 2, 3, 4, 5, 6);
   LogInfo(u"%d%d%d%d%d%d%%", 1, 2, 3, 4, 5, 6);
   LogInfo(u"%s=%d and %s", u"a", 5);  // fewer arguments than signs: the missing one prints empty
-  EXPECT_EQ(ReadFile(file).substr(before.size()), kLinePrefix +
+  EXPECT_EQ(test::ReadFile(file).substr(before.size()), kLinePrefix +
                                                       std::string("INF: Tesfr:[081a2c] 123456\r\n") +
                                                       kLinePrefix + "INF: Tesfr:[081a2c] a=5 and \r\n");
 }
@@ -147,7 +141,7 @@ TEST(LogFacadeStartTest, FirstMessageStartsTheDefaultLog) {
         R"(\d\d\.\d\d\.\d{4} \d\d:\d\d:\d\d:\d{3} AUD: Tesfr:\[08[0-9a-f]+\] STARTING LOG\r\n)"
         R"(\d\d\.\d\d\.\d{4} \d\d:\d\d:\d\d:\d{3} WAR: Tesfr:\[08[0-9a-f]+\] early bird\r\n)");
     const bool ok = files.size() == 1 && std::regex_match(files[0], name) &&
-                    std::regex_match(ReadFile(folder / files[0]), content);
+                    std::regex_match(test::ReadFile(folder / files[0]), content);
     std::error_code ignored;
     std::filesystem::remove_all(dir.Path(), ignored);  // the child's own folder; its destructor never runs
     std::exit(ok ? 0 : 1);
@@ -170,7 +164,7 @@ TEST(LogFacadeStartTest, StartWithoutTemporaryFolderUsesTheCurrentFolder) {
     const std::regex content(
         R"(\d\d\.\d\d\.\d{4} \d\d:\d\d:\d\d:\d{3} AUD: Tesfr:\[08[0-9a-f]+\] STARTING LOG\r\n)");
     const bool ok = files.size() == 2 && std::regex_match(files[0], std::regex(R"(\d{14}_Broken\.log)")) &&
-                    files[1] == "file" && std::regex_match(ReadFile(dir.Path() + "/" + files[0]), content);
+                    files[1] == "file" && std::regex_match(test::ReadFile(dir.Path() + "/" + files[0]), content);
     std::error_code ignored;
     std::filesystem::remove_all(dir.Path(), ignored);
     std::exit(ok ? 0 : 1);

@@ -14,6 +14,7 @@
 
 #include "fixed_log_services.h"
 #include "platform/clock.h"
+#include "support/file_bytes.h"
 #include "support/temp_env.h"
 #include "text/convert.h"
 
@@ -26,13 +27,6 @@ using test::TempDir;
 
 constexpr char kStamp[] = "14.12.2026 14:32:09:004 ";
 
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream content;
-  content << in.rdbuf();
-  return content.str();
-}
-
 class LogWriterTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -44,9 +38,9 @@ class LogWriterTest : public ::testing::Test {
   // What the file holds after one message at level 4 ("INF").
   std::string LineOf(std::u16string_view tag, std::u16string_view format,
                      std::span<const FormatArg> args = {}) {
-    const std::string before = ReadFile(mPath);
+    const std::string before = test::ReadFile(mPath);
     mLog.Log(4, tag, format, args);
-    return ReadFile(mPath).substr(before.size());
+    return test::ReadFile(mPath).substr(before.size());
   }
 
   TempDir mDir;
@@ -58,7 +52,7 @@ TEST_F(LogWriterTest, WritesTheGoldenLine) {
   mLog.Log(5, u"Tesfr", u"STARTING LOG", {});
   const FormatArg args[] = {u"Paint Pro", 42};
   mLog.Log(2, u"Tesfr", u"%s failed with %d\n", args);
-  EXPECT_EQ(ReadFile(mPath),
+  EXPECT_EQ(test::ReadFile(mPath),
             "14.12.2026 14:32:09:004 AUD: Tesfr:[081a2c] STARTING LOG\r\n"
             "14.12.2026 14:32:09:004 ERR: Tesfr:[081a2c] Paint Pro failed with 42\r\n");
 }
@@ -79,9 +73,9 @@ TEST_F(LogWriterTest, FiltersByThresholdAndNamesEveryLevel) {
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "threshold " << c.threshold << ", level " << c.level);
     ASSERT_EQ(mLog.Configure(u"Tesfr", false, c.threshold, false), 0);
-    const std::string before = ReadFile(mPath);
+    const std::string before = test::ReadFile(mPath);
     mLog.Log(c.level, u"Tesfr", u"message", {});
-    const std::string written = ReadFile(mPath).substr(before.size());
+    const std::string written = test::ReadFile(mPath).substr(before.size());
     if (c.name) {
       EXPECT_EQ(written, kStamp + std::string(c.name) + ": Tesfr:message\r\n");
     } else {
@@ -161,9 +155,9 @@ TEST_F(LogWriterTest, ExpandsStampAndProcessIdEverywhere) {
   const std::string expected = mDir.Path() + "/20261214133209_4242_20261214133209.log";
   EXPECT_EQ(mLog.FilePath(), FromUtf8(expected));
   mLog.Log(4, u"Tesfr", u"here", {});
-  EXPECT_EQ(ReadFile(expected), kStamp + std::string("INF: Tesfr:[081a2c] here\r\n"));
+  EXPECT_EQ(test::ReadFile(expected), kStamp + std::string("INF: Tesfr:[081a2c] here\r\n"));
   // The file opened before has been closed and got nothing more.
-  EXPECT_EQ(ReadFile(mPath), "");
+  EXPECT_EQ(test::ReadFile(mPath), "");
 }
 
 TEST_F(LogWriterTest, PatternWithoutPlaceholdersAppends) {
@@ -178,7 +172,7 @@ TEST_F(LogWriterTest, PatternWithoutPlaceholdersAppends) {
     EXPECT_EQ(second.FilePath(), FromUtf8(mPath));
     second.Log(4, u"Tesfr", u"second run", {});
   }
-  EXPECT_EQ(ReadFile(mPath), kStamp + std::string("INF: Tesfr:[081a2c] first run\r\n") + kStamp +
+  EXPECT_EQ(test::ReadFile(mPath), kStamp + std::string("INF: Tesfr:[081a2c] first run\r\n") + kStamp +
                                  "INF: Tesfr:[081a2c] second run\r\n");
 }
 
@@ -188,7 +182,7 @@ TEST_F(LogWriterTest, ReportsOpeningAndClosing) {
   EXPECT_EQ(mLog.OpenFile(FromUtf8(mDir.Path() + "/missing/folder/x.log")), 0);
   mLog.Log(4, u"Tesfr", u"lost", {});  // nothing open: formatted, not written
   EXPECT_EQ(mLog.OpenFile(u""), 0);
-  EXPECT_EQ(ReadFile(mPath), "");
+  EXPECT_EQ(test::ReadFile(mPath), "");
 
   EXPECT_EQ(mLog.Configure(nullptr, false, 15, true), E_INVALIDARG);
   EXPECT_EQ(E_INVALIDARG, static_cast<std::int32_t>(0x80070057u));
@@ -216,7 +210,7 @@ TEST(LogWriterConcurrencyTest, LinesOfManyThreadsStayWhole) {
   }
   for (std::thread& thread : threads) thread.join();
 
-  const std::string content = ReadFile(path);
+  const std::string content = test::ReadFile(path);
   const std::regex line(
       R"(\d\d\.\d\d\.\d{4} \d\d:\d\d:\d\d:\d{3} INF: Tesfr:\[08[0-9a-f]+\] thread (\d) line (\d+) ([a-z])\3{299})");
   std::set<std::pair<int, int>> seen;

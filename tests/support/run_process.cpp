@@ -10,19 +10,13 @@
 #include <sstream>
 #include <thread>
 
+#include "support/file_bytes.h"
 #include "support/temp_env.h"
 
 extern char** environ;
 
 namespace freshen::test {
 namespace {
-
-std::string ReadAll(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream content;
-  content << in.rdbuf();
-  return content.str();
-}
 
 bool Redirect(int fd, const std::string& path) {
   const int file = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
@@ -65,8 +59,8 @@ RunResult RunProgram(const std::vector<std::string>& argv, const RunOptions& opt
   } else if (done == pid && WIFEXITED(status)) {
     result.exitCode = WEXITSTATUS(status);
   }
-  result.out = ReadAll(out);
-  result.err = ReadAll(err);
+  result.out = test::ReadFile(out);
+  result.err = test::ReadFile(err);
   return result;
 }
 

@@ -9,6 +9,7 @@
 #include "build_settings.h"
 #include "info/version_sources.h"
 #include "platform/code_signature.h"
+#include "support/file_bytes.h"
 #include "support/loopback_service.h"
 #include "support/run_process.h"
 #include "support/temp_env.h"
@@ -19,13 +20,6 @@ namespace {
 
 using test::ScopedEnv;
 using test::TempDir;
-
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
 
 // A copy in a folder of its own, where it leaves "arguments.txt".
 std::string CopyInto(const TempDir& dir, const std::string& program) {
@@ -47,7 +41,7 @@ TEST(DemoWorkerTest, RecordsItsArgumentsBesideItselfAndEndsWithTheChosenCode) {
     const test::RunResult result =
         test::RunProgram({worker, "-ProgramName", "Größe Tool", "", "-Language", "1031"});
     EXPECT_EQ(result.exitCode, c.exitCode) << result.err;
-    EXPECT_EQ(ReadFile(dir.Path() + "/arguments.txt"), "-ProgramName\nGröße Tool\n\n-Language\n1031\n");
+    EXPECT_EQ(test::ReadFile(dir.Path() + "/arguments.txt"), "-ProgramName\nGröße Tool\n\n-Language\n1031\n");
   }
 }
 
@@ -74,7 +68,7 @@ TEST(DemoWorkerTest, TheSignedCopyCarriesTheWorkersVersionStringsAndVerifies) {
   ScopedEnv exitCode("FRESHEN_DEMO_WORKER_EXIT_CODE", "4");
   const test::RunResult result = test::RunProgram({worker, "-IsStubExe"});
   EXPECT_EQ(result.exitCode, 4) << result.err;
-  EXPECT_EQ(ReadFile(dir.Path() + "/arguments.txt"), "-IsStubExe\n");
+  EXPECT_EQ(test::ReadFile(dir.Path() + "/arguments.txt"), "-IsStubExe\n");
 }
 
 }  // namespace

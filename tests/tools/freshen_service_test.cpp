@@ -25,6 +25,7 @@
 #include "info/registry_settings.h"
 #include "protocol/status_report.h"
 #include "protocol/updater.h"
+#include "support/file_bytes.h"
 #include "support/isolated_store.h"
 #include "support/log_capture.h"
 #include "support/loopback_service.h"
@@ -44,18 +45,6 @@ using test::TempDir;
 
 constexpr char kQuickCheckPath[] = "/Freshen/TesfrWebservice.asmx/QuickCheck";
 constexpr char kReportPath[] = "/Freshen/TesfrWebservice.asmx/ReportUpdateStatus";
-
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-void WriteFile(const std::string& path, const std::string& bytes) {
-  std::filesystem::create_directories(std::filesystem::path(path).parent_path());
-  std::ofstream(path, std::ios::binary) << bytes;
-}
 
 // The service as a background process: started on a free port with the test's server certificate,
 // stopped with SIGTERM when the object goes; it must then end by itself with exit code 0.
@@ -113,8 +102,8 @@ class RunningService {
 
   int Port() const { return mPort; }
   std::string BaseUrl() const { return "https://127.0.0.1:" + std::to_string(mPort) + "/Freshen/"; }
-  std::string Output() const { return ReadFile(mDir.Path() + "/out.txt"); }
-  std::string Errors() const { return ReadFile(ErrorFile()); }
+  std::string Output() const { return test::ReadFile(mDir.Path() + "/out.txt"); }
+  std::string Errors() const { return test::ReadFile(ErrorFile()); }
   // The service logs a request after answering it, so its line may come a moment later.
   bool LogsLine(const std::string& text) const {
     for (const auto deadline = std::chrono::steady_clock::now() + 30s;
@@ -174,9 +163,9 @@ class FreshenServiceTest : public ::testing::Test {
  protected:
   void SetUp() override {
     if (!build::kTestHooks) GTEST_SKIP() << "only a test build lets the client trust the test CA";
-    WriteFile(mDir.Path() + "/catalogue.ini", kCatalogue);
-    WriteFile(Files() + "/TessikFreshenWorker.exe", kWorker);
-    WriteFile(Files() + "/Banner/Banner_Sample_Tool_14.bmp", kBanner);
+    test::WriteFile(mDir.Path() + "/catalogue.ini", kCatalogue);
+    test::WriteFile(Files() + "/TessikFreshenWorker.exe", kWorker);
+    test::WriteFile(Files() + "/Banner/Banner_Sample_Tool_14.bmp", kBanner);
     mService = std::make_unique<RunningService>(std::vector<std::string>{
         "--catalogue", mDir.Path() + "/catalogue.ini", "--files", Files(), "--reports", Reports()});
     ASSERT_GT(mService->Port(), 0);
@@ -280,8 +269,8 @@ TEST_F(FreshenServiceTest, WorkerModeNamesTheWorkerAndTheWorkerAndBannerDownload
   ASSERT_TRUE(DownloadFile(folder, updater.mWorkerUrl, u"TessikFreshenWorker.exe", true));
   ASSERT_TRUE(DownloadFile(folder, FromUtf8(mService->BaseUrl() + "/Banner/Banner_Sample_Tool_14.bmp"),
                            u"banner.bmp", true));
-  EXPECT_EQ(ReadFile(target.Path() + "/TessikFreshenWorker.exe"), kWorker);
-  EXPECT_EQ(ReadFile(target.Path() + "/banner.bmp"), kBanner);
+  EXPECT_EQ(test::ReadFile(target.Path() + "/TessikFreshenWorker.exe"), kWorker);
+  EXPECT_EQ(test::ReadFile(target.Path() + "/banner.bmp"), kBanner);
 }
 
 TEST_F(FreshenServiceTest, StatusReportsAreRecorded) {
@@ -316,7 +305,7 @@ TEST_F(FreshenServiceTest, StatusReportsAreRecorded) {
 }
 
 TEST_F(FreshenServiceTest, ServesOnlyFilesInsideItsFolder) {
-  WriteFile(mDir.Path() + "/secret.txt", "secret");
+  test::WriteFile(mDir.Path() + "/secret.txt", "secret");
   std::filesystem::create_symlink(mDir.Path() + "/secret.txt", Files() + "/Banner/link.bmp");
   std::filesystem::create_symlink(Files() + "/TessikFreshenWorker.exe", Files() + "/inside.exe");
   const struct {
@@ -416,11 +405,11 @@ TEST_F(FreshenServiceTest, BadRequestsAreRefusedWith400AndLogged) {
 
 TEST(FreshenServiceStartTest, RefusesUnusableOptionsAndCatalogues) {
   const TempDir dir;
-  WriteFile(dir.Path() + "/bad.ini",
+  test::WriteFile(dir.Path() + "/bad.ini",
             "worker = https://dl.example/w.exe\n[Sample Tool]\nbuild = 14.1\nprice = 3\n");
-  WriteFile(dir.Path() + "/twice.ini", "[A]\nbuild = 1.0\n[A]\n");
-  WriteFile(dir.Path() + "/early.ini", "build = 1.0\n");
-  WriteFile(dir.Path() + "/build.ini", "[A]\nbuild = 1.x\n");
+  test::WriteFile(dir.Path() + "/twice.ini", "[A]\nbuild = 1.0\n[A]\n");
+  test::WriteFile(dir.Path() + "/early.ini", "build = 1.0\n");
+  test::WriteFile(dir.Path() + "/build.ini", "[A]\nbuild = 1.x\n");
   const std::vector<std::string> pki = {"--cert", test::TestPkiFile("server.pem"), "--key",
                                         test::TestPkiFile("server.key")};
   const struct {

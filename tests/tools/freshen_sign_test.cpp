@@ -12,6 +12,7 @@
 #include "build_settings.h"
 #include "linux/signed_file.h"
 #include "platform/code_signature.h"
+#include "support/file_bytes.h"
 #include "support/loopback_service.h"
 #include "support/run_process.h"
 #include "support/temp_env.h"
@@ -23,17 +24,6 @@ namespace {
 using test::ScopedEnv;
 using test::TempDir;
 using test::TestPkiFile;
-
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-void WriteFile(const std::string& path, const std::string& bytes) {
-  std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
-}
 
 // The payload that a signed file's trailer marks off; empty when it has no well-formed trailer.
 std::string PayloadOf(const std::string& bytes) {
@@ -50,7 +40,7 @@ class FreshenSignTest : public ::testing::Test {
  protected:
   void SetUp() override {
     if (!build::kTestHooks) GTEST_SKIP() << "only a test build lets the tests name the trust store";
-    WriteFile(mInput, kProgram);
+    test::WriteFile(mInput, kProgram);
     ASSERT_EQ(chmod(mInput.c_str(), 0750), 0);
   }
 
@@ -76,11 +66,11 @@ class FreshenSignTest : public ::testing::Test {
 TEST_F(FreshenSignTest, AppendsASignatureThatTheClientAccepts) {
   const test::RunResult result = Sign("signer", mInput, mOutput);
   ASSERT_EQ(result.exitCode, 0) << result.err;
-  const std::string signedBytes = ReadFile(mOutput);
+  const std::string signedBytes = test::ReadFile(mOutput);
   EXPECT_EQ(signedBytes.substr(0, kProgram.size()), kProgram);
   EXPECT_EQ(signedBytes.substr(signedBytes.size() - 8), std::string("TFSIGv1\0", 8));
   EXPECT_EQ(PayloadOf(signedBytes), kProgram);
-  EXPECT_EQ(ReadFile(mInput), kProgram);
+  EXPECT_EQ(test::ReadFile(mInput), kProgram);
   struct stat info {};
   ASSERT_EQ(stat(mOutput.c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 0777, 0750u);
@@ -93,14 +83,14 @@ TEST_F(FreshenSignTest, ReSigningReplacesTheSignature) {
   // Signed again in place, by the expected signer: only the new signature remains.
   const test::RunResult result = Sign("signer", mOutput, mOutput);
   ASSERT_EQ(result.exitCode, 0) << result.err;
-  const std::string twiceSigned = ReadFile(mOutput);
+  const std::string twiceSigned = test::ReadFile(mOutput);
   EXPECT_EQ(PayloadOf(twiceSigned), kProgram);
   EXPECT_TRUE(Verified(mOutput));
 }
 
 TEST_F(FreshenSignTest, RefusesBadInputWithoutWritingAnOutput) {
   const std::string damaged = mDir.Path() + "/damaged";
-  WriteFile(damaged, kProgram + std::string("\xff\xff\xff\xff\xff\xff\xff\x7f"
+  test::WriteFile(damaged, kProgram + std::string("\xff\xff\xff\xff\xff\xff\xff\x7f"
                                             "TFSIGv1\0",
                                             16));
   const std::string pki = TestPkiFile("");

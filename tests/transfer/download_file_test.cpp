@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "platform/download.h"
+#include "support/file_bytes.h"
 #include "support/log_capture.h"
 #include "support/loopback_service.h"
 #include "support/temp_env.h"
@@ -32,13 +33,6 @@ using test::LoopbackService;
 using test::ScopedEnv;
 
 std::u16string U(const std::string& text) { return FromUtf8(text); }
-
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream content;
-  content << in.rdbuf();
-  return content.str();
-}
 
 std::vector<std::string> FolderEntries(const std::string& folder) {
   std::vector<std::string> names;
@@ -130,7 +124,7 @@ TEST_F(DownloadFileTest, FetchesTheWholeFileFromTheServerWithProgress) {
   ASSERT_TRUE(DownloadFile(U(mFolder), U(url), u"Worker.bin", true, &progress));
 
   const std::string target = mFolder + "Worker.bin";
-  EXPECT_EQ(ReadFile(target), bytes);
+  EXPECT_EQ(test::ReadFile(target), bytes);
   struct stat info {};
   ASSERT_EQ(stat(target.c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 0777, 0600u);
@@ -165,7 +159,7 @@ TEST_F(DownloadFileTest, ReplacesAnOlderFileAndFollowsRedirects) {
   std::ofstream(mFolder + "Worker.bin") << "an older worker";
 
   ASSERT_TRUE(DownloadFile(U(mFolder), U(redirect.Url("/old.bin")), u"Worker.bin", true));
-  EXPECT_EQ(ReadFile(mFolder + "Worker.bin"), bytes);
+  EXPECT_EQ(test::ReadFile(mFolder + "Worker.bin"), bytes);
   EXPECT_EQ(FolderEntries(mFolder), std::vector<std::string>{"Worker.bin"});
 }
 

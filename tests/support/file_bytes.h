@@ -1,0 +1,13 @@
+// Whole files as bytes, for tests that arrange or inspect files.
+#pragma once
+
+#include <string>
+
+namespace freshen::test {
+
+// The file's bytes; empty when it cannot be read.
+std::string ReadFile(const std::string& path);
+// Replaces the file with these bytes, creating missing folders.
+void WriteFile(const std::string& path, const std::string& bytes);
+
+}  // namespace freshen::test
