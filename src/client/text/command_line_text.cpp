@@ -41,28 +41,30 @@ std::vector<std::u16string> SplitCommandLine(std::u16string_view text) {
   return args;
 }
 
+std::u16string QuoteArgument(std::u16string_view arg) {
+  std::u16string quoted = u"\"";
+  std::size_t backslashes = 0;
+  for (char16_t c : arg) {
+    if (c == u'\\') {
+      ++backslashes;
+      continue;
+    }
+    // Backslashes before a quote are doubled and the quote escaped; elsewhere they are literal.
+    quoted.append(c == u'"' ? backslashes * 2 + 1 : backslashes, u'\\');
+    backslashes = 0;
+    quoted += c;
+  }
+  quoted.append(backslashes * 2, u'\\');  // doubled before the closing quote
+  quoted += u'"';
+  return quoted;
+}
+
 std::u16string JoinCommandLine(const std::vector<std::u16string>& args) {
   std::u16string line;
   for (const std::u16string& arg : args) {
     if (!line.empty()) line += u' ';
-    if (!arg.empty() && arg.find_first_of(u" \t\n\v\"") == std::u16string::npos) {
-      line += arg;
-      continue;
-    }
-    line += u'"';
-    std::size_t backslashes = 0;
-    for (char16_t c : arg) {
-      if (c == u'\\') {
-        ++backslashes;
-        continue;
-      }
-      // Backslashes before a quote are doubled and the quote escaped; elsewhere they are literal.
-      line.append(c == u'"' ? backslashes * 2 + 1 : backslashes, u'\\');
-      backslashes = 0;
-      line += c;
-    }
-    line.append(backslashes * 2, u'\\');  // doubled before the closing quote
-    line += u'"';
+    const bool plain = !arg.empty() && arg.find_first_of(u" \t\n\v\"") == std::u16string::npos;
+    line += plain ? arg : QuoteArgument(arg);
   }
   return line;
 }

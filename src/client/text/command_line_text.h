@@ -11,7 +11,11 @@ namespace freshen {
 
 std::vector<std::u16string> SplitCommandLine(std::u16string_view text);
 
-// Joins arguments into one text that SplitCommandLine turns back into the same arguments.
+// Joins arguments into one text that SplitCommandLine turns back into the same arguments; an argument
+// is quoted only when it needs to be.
 std::u16string JoinCommandLine(const std::vector<std::u16string>& args);
+
+// One argument in double quotes, escaped so that SplitCommandLine gives it back unchanged.
+std::u16string QuoteArgument(std::u16string_view arg);
 
 }  // namespace freshen

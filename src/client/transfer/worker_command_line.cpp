@@ -3,6 +3,7 @@
 #include "app/command_line.h"
 #include "info/program_record.h"
 #include "platform/file_system.h"
+#include "text/command_line_text.h"
 #include "text/format.h"
 
 namespace freshen {
@@ -11,11 +12,13 @@ std::u16string BuildWorkerCommandLine(const CmdLineInfo& cmdLineInfo) {
   const ProgramInfo& info = GetProgramInfo();
   std::u16string line = cmdLineInfo.mFlagText;
   auto flag = [&](std::u16string_view name) { line += Format(u"-%s ", name); };
+  // Values come from outside: they are quoted and escaped so that each arrives as one argument,
+  // unchanged, and can never add options of its own.
   auto plain = [&](std::u16string_view name, std::u16string_view value) {
-    line += Format(u"-%s %s ", name, value);
+    line += Format(u"-%s %s ", name, JoinCommandLine({std::u16string(value)}));
   };
   auto quoted = [&](std::u16string_view name, std::u16string_view value) {
-    line += Format(u"-%s \"%s\" ", name, value);
+    line += Format(u"-%s %s ", name, QuoteArgument(value));
   };
 
   if (info.IsStubExe != 0) flag(u"IsStubExe");
@@ -23,11 +26,10 @@ std::u16string BuildWorkerCommandLine(const CmdLineInfo& cmdLineInfo) {
   if (!info.ProgramVersion.empty()) plain(u"ProgramVersion", info.ProgramVersion);
   if (!info.InstallDate.empty()) plain(u"InstallDate", info.InstallDate);
   if (!info.InstalledLocation.empty()) {
-    // The location arrives with exactly one trailing separator: a backslash before the closing
-    // quote must be doubled for the standard splitting, a slash stands as it is.
+    // The location arrives with exactly one trailing separator (quoting doubles a trailing backslash).
     std::u16string location = info.InstalledLocation;
     while (!location.empty() && location.back() == platform::kPathSeparator) location.pop_back();
-    location.append(platform::kPathSeparator == u'\\' ? 2 : 1, platform::kPathSeparator);
+    location += platform::kPathSeparator;
     quoted(u"InstalledLocation", location);
   }
   if (!info.FileList.empty()) {
@@ -44,6 +46,12 @@ std::u16string BuildWorkerCommandLine(const CmdLineInfo& cmdLineInfo) {
   if (!cmdLineInfo.mWindowRec.empty()) quoted(u"WindowRec", cmdLineInfo.mWindowRec);
   if (cmdLineInfo.mIsUpdateFromVersionV1) flag(u"UpdateFromVersionV1");
   return line;
+}
+
+std::u16string WorkerStubCommandLine(std::u16string_view programName, std::int32_t language,
+                                     std::int32_t majorUpgradeVersion) {
+  return Format(u"-IsStubExe -ProgramName %s -Language %d -ProgramVersion \"%d.0.0\" -ForceUpdate",
+                QuoteArgument(programName), language, majorUpgradeVersion);
 }
 
 }  // namespace freshen

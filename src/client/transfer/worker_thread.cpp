@@ -6,6 +6,7 @@
 #include "protocol/updater.h"
 #include "text/format.h"
 #include "transfer/process_launch.h"
+#include "transfer/worker_command_line.h"
 #include "transfer/worker_file.h"
 
 namespace freshen {
@@ -45,9 +46,7 @@ void StartWorkerStub(Dialog& dialog) {
   const bool havePath = GetWorkerPath(info, folder, path);
   if (IsDebugMode()) MessageBox(&dialog, u"TessikFreshenWorkerStub starting ...", u"Debug", MB_OK);
   const std::int32_t major = dialog.Updater() ? dialog.Updater()->mMajorUpgradeVersion : 0;
-  const std::u16string commandLine =
-      Format(u"-IsStubExe -ProgramName \"%s\" -Language %d -ProgramVersion \"%d.0.0\" -ForceUpdate",
-             info.ProgramName, info.Language, major);
+  const std::u16string commandLine = WorkerStubCommandLine(info.ProgramName, info.Language, major);
   std::int32_t exitCode = 0;
   if (havePath && VerifyWorker(path) && StartProcess(false, exitCode, false, commandLine, path) == 0) {
     dialog.EndDialog(0);
