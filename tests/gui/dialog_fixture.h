@@ -91,7 +91,13 @@ class DialogWindowTest : public ::testing::Test {
     }
     if (mRun.valid() && mRun.wait_for(std::chrono::seconds(0)) != std::future_status::ready) {
       mDialog->EndDialog(-100);
-      mRun.wait();
+      // A message box left open keeps the run going until it is answered.
+      while (mRun.wait_for(std::chrono::milliseconds(50)) != std::future_status::ready) {
+        mBackend->RunOnUi([this] {
+          if (GtkWidget* box = mBackend->OpenMessageBox())
+            gtk_dialog_response(GTK_DIALOG(box), GTK_RESPONSE_DELETE_EVENT);
+        });
+      }
     }
     for (int i = 0; mDialog && mDialog->WorkThreadRunning() && i < 3000; ++i)
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -118,12 +124,14 @@ class DialogWindowTest : public ::testing::Test {
     mUpdater->checkResult = checkResult;
     mUpdater->mMaxUpdateableVersion = u"14.1.300";
     mUpdater->mMajorUpgradeVersion = 15;
+    mUpdater->mChangesUrl = mChangesUrl;
     mUpdater->mCmdLineInfo = &mCmdLine;
     mDialog = std::make_unique<Dialog>();
     mDialog->SetUpdater(mUpdater.get());
     mDialog->SetCmdLineInfo(&mCmdLine);
     mRun = std::async(std::launch::async, [this] { return static_cast<int>(mDialog->DoModal()); });
     ASSERT_TRUE(mBackend->WaitUntilRunning());
+    ASSERT_TRUE(mBackend->RunOnUi(Settle));  // initialisation has run
     if (!holdCheck) PollThreads();
     ASSERT_TRUE(mBackend->RunOnUi(Settle));
   }
@@ -168,6 +176,7 @@ class DialogWindowTest : public ::testing::Test {
   std::unique_ptr<LoopbackService> mService;
   GtkBackend* mBackend = nullptr;
   CmdLineInfo mCmdLine;
+  std::u16string mChangesUrl;  // given to the next run's updater
   std::unique_ptr<GatedUpdater> mUpdater;
   std::unique_ptr<Dialog> mDialog;
   std::future<int> mRun;

@@ -34,20 +34,39 @@ std::vector<std::string> TextProblems(GtkBackend& backend) {
     if (!label && GTK_IS_BIN(widget)) label = gtk_bin_get_child(GTK_BIN(widget));
     if (label && GTK_IS_LABEL(label)) {
       PangoLayout* layout = gtk_label_get_layout(GTK_LABEL(label));
-      if (pango_layout_get_unknown_glyphs_count(layout) > 0) problems.push_back(name + " has glyphs no font draws");
+      if (pango_layout_get_unknown_glyphs_count(layout) > 0)
+        problems.push_back(name + " has glyphs no font draws");
     }
     const CRect box = Box(backend, c.id);
     if (c.style & kStyleNotify) {  // a link takes the size of its text and must stay inside the dialog
       int x = 0, y = 0;
       gtk_widget_translate_coordinates(widget, client, 0, 0, &x, &y);
-      if (x + gtk_widget_get_allocated_width(widget) > clientWidth) problems.push_back(name + " runs out of the dialog");
+      if (x + gtk_widget_get_allocated_width(widget) > clientWidth)
+        problems.push_back(name + " runs out of the dialog");
       continue;
     }
+    // Labels: the whole text without an ellipsis, broken into lines where the label may; other
+    // controls: the least room the toolkit draws them in.
     int width = 0, height = 0;
-    gtk_widget_get_preferred_width(widget, &width, nullptr);
-    gtk_widget_get_preferred_height(widget, &height, nullptr);
-    if (width > box.Width()) problems.push_back(name + " needs " + std::to_string(width) + " of " + std::to_string(box.Width()) + " pixels wide");
-    if (height > box.Height()) problems.push_back(name + " needs " + std::to_string(height) + " of " + std::to_string(box.Height()) + " pixels high");
+    if (label && GTK_IS_LABEL(label) && !GTK_IS_BUTTON(widget)) {
+      PangoLayout* layout = gtk_widget_create_pango_layout(label, gtk_label_get_text(GTK_LABEL(label)));
+      if (gtk_label_get_line_wrap(GTK_LABEL(label))) {
+        pango_layout_set_width(layout, box.Width() * PANGO_SCALE);
+        pango_layout_set_wrap(layout, gtk_label_get_line_wrap_mode(GTK_LABEL(label)));
+      }
+      pango_layout_set_attributes(layout, gtk_label_get_attributes(GTK_LABEL(label)));
+      pango_layout_get_pixel_size(layout, &width, &height);
+      g_object_unref(layout);
+    } else {
+      gtk_widget_get_preferred_width(widget, &width, nullptr);
+      gtk_widget_get_preferred_height(widget, &height, nullptr);
+    }
+    if (width > box.Width())
+      problems.push_back(name + " needs " + std::to_string(width) + " of " + std::to_string(box.Width()) +
+                         " pixels wide");
+    if (height > box.Height())
+      problems.push_back(name + " needs " + std::to_string(height) + " of " + std::to_string(box.Height()) +
+                         " pixels high");
   }
   return problems;
 }
@@ -60,8 +79,15 @@ struct Look {
 };
 
 // The controls whose visibility tells the looks apart.
-const int kWatched[] = {UPDATE_NOW_BUTTON, CLOSE_BUTTON, CONTINUE_BUTTON, LBL_SERVER_VERSION, LBL_SERVER_VERSION_TEXT,
-                        PRG_PROGRESS, radInstallNowMajorUpgradePopup, linkMajorUpgradePopup, CHK_DONT_SHOW_AGAIN};
+const int kWatched[] = {UPDATE_NOW_BUTTON,
+                        CLOSE_BUTTON,
+                        CONTINUE_BUTTON,
+                        LBL_SERVER_VERSION,
+                        LBL_SERVER_VERSION_TEXT,
+                        PRG_PROGRESS,
+                        radInstallNowMajorUpgradePopup,
+                        linkMajorUpgradePopup,
+                        CHK_DONT_SHOW_AGAIN};
 
 class DialogLooksTest : public DialogWindowTest, public ::testing::WithParamInterface<std::int32_t> {
  protected:
@@ -82,7 +108,8 @@ class DialogLooksTest : public DialogWindowTest, public ::testing::WithParamInte
       case UPDATE_IN_PROGRESS:
       case UPDATE_FAILED:
         Run(UPDATE_AVAILABLE, false, state == UPDATE_IN_PROGRESS);
-        ASSERT_TRUE(mBackend->RunOnUi([this] { gtk_button_clicked(GTK_BUTTON(mBackend->Widget(UPDATE_NOW_BUTTON))); }));
+        ASSERT_TRUE(mBackend->RunOnUi(
+            [this] { gtk_button_clicked(GTK_BUTTON(mBackend->Widget(UPDATE_NOW_BUTTON))); }));
         if (state == UPDATE_FAILED) PollThreads();
         ASSERT_TRUE(mBackend->RunOnUi(Settle));
         break;
@@ -103,13 +130,24 @@ TEST_P(DialogLooksTest, EachStateInTheRealWindow) {
   Product(language);
   const Look looks[] = {
       {"state-1-check-server", CHECK_SERVER, TXT_CONNECTING_TO_SERVER, {UPDATE_NOW_BUTTON, CLOSE_BUTTON}},
-      {"state-3-major-upgrade-offer", MAJOR_UPGRADE_OFFER, TXT_UPGRADE_AVAILABLE,
-       {CONTINUE_BUTTON, LBL_SERVER_VERSION, LBL_SERVER_VERSION_TEXT, radInstallNowMajorUpgradePopup, linkMajorUpgradePopup}},
-      {"state-4-update-offer", UPDATE_OFFER, TXT_UPDATE_AVAILABLE,
+      {"state-3-major-upgrade-offer",
+       MAJOR_UPGRADE_OFFER,
+       TXT_UPGRADE_AVAILABLE,
+       {CONTINUE_BUTTON, LBL_SERVER_VERSION, LBL_SERVER_VERSION_TEXT, radInstallNowMajorUpgradePopup,
+        linkMajorUpgradePopup}},
+      {"state-4-update-offer",
+       UPDATE_OFFER,
+       TXT_UPDATE_AVAILABLE,
        {UPDATE_NOW_BUTTON, CLOSE_BUTTON, LBL_SERVER_VERSION, LBL_SERVER_VERSION_TEXT}},
       {"state-5-no-update-needed", NO_UPDATE_NEEDED, TXT_NO_UPDATE_NEEDED, {CLOSE_BUTTON}},
-      {"state-6-update-in-progress", UPDATE_IN_PROGRESS, TXT_UPDATE_IN_PROGRESS, {CLOSE_BUTTON, PRG_PROGRESS}},
-      {"state-7-update-successful", UPDATE_SUCCESSFUL, TXT_UPDATE_SUCCEEDED, {UPDATE_NOW_BUTTON, CLOSE_BUTTON}},
+      {"state-6-update-in-progress",
+       UPDATE_IN_PROGRESS,
+       TXT_UPDATE_IN_PROGRESS,
+       {CLOSE_BUTTON, PRG_PROGRESS}},
+      {"state-7-update-successful",
+       UPDATE_SUCCESSFUL,
+       TXT_UPDATE_SUCCEEDED,
+       {UPDATE_NOW_BUTTON, CLOSE_BUTTON}},
       {"state-8-update-failed", UPDATE_FAILED, TXT_UPDATE_FAILED, {CLOSE_BUTTON, PRG_PROGRESS}},
       {"error-notice", SERVER_ERROR_OCCURRED, TXT_GENERAL_ERROR, {UPDATE_NOW_BUTTON, CLOSE_BUTTON}},
   };
@@ -119,8 +157,15 @@ TEST_P(DialogLooksTest, EachStateInTheRealWindow) {
     ASSERT_EQ(mDialog->DialogStateValue(), look.state);
     ASSERT_TRUE(mBackend->RunOnUi([&] {
       EXPECT_TRUE(gtk_widget_get_mapped(mBackend->Window()));
+      // The client area keeps the template's size, however long the texts.
+      const CRect client = mBackend->MapDialogRect({0, 0, 360, 184});
+      EXPECT_EQ(gtk_widget_get_allocated_width(gtk_bin_get_child(GTK_BIN(mBackend->Window()))),
+                client.Width());
+      EXPECT_EQ(gtk_widget_get_allocated_height(gtk_bin_get_child(GTK_BIN(mBackend->Window()))),
+                client.Height());
       EXPECT_EQ(Shown(LBL_MESSAGE_TEXT), Catalogue(look.message));
-      for (int control : kWatched) EXPECT_EQ(Mapped(control), look.shown.count(control) > 0) << "control " << control;
+      for (int control : kWatched)
+        EXPECT_EQ(Mapped(control), look.shown.count(control) > 0) << "control " << control;
       EXPECT_EQ(TextProblems(*mBackend), std::vector<std::string>());
       EXPECT_TRUE(SaveScreenshot(mBackend->Window(), std::string(look.name) + "-" + LanguageName(language)));
     }));
@@ -141,6 +186,10 @@ TEST_F(DialogWindowTest, TheOfferReadsItsVersionAndButtonsAndEnablesByState) {
     EXPECT_FALSE(Sensitive(CONTINUE_BUTTON));
     EXPECT_TRUE(gtk_widget_has_focus(mBackend->Widget(radInstallNowMajorUpgradePopup)));
     EXPECT_STREQ(gtk_window_get_title(GTK_WINDOW(mBackend->Window())), "Tessik Freshen 5.0.78");
+    GdkPixbuf* icon = gtk_window_get_icon(GTK_WINDOW(mBackend->Window()));  // icon 128
+    ASSERT_NE(icon, nullptr);
+    EXPECT_EQ(gdk_pixbuf_get_width(icon), 48);
+    EXPECT_FALSE(gtk_window_get_skip_taskbar_hint(GTK_WINDOW(mBackend->Window())));
     gtk_button_clicked(GTK_BUTTON(mBackend->Widget(radRemindMeLaterMajorUpgradePopup)));
     EXPECT_TRUE(Sensitive(CONTINUE_BUTTON));
     // The bold labels are bold.
@@ -152,7 +201,8 @@ TEST_F(DialogWindowTest, TheOfferReadsItsVersionAndButtonsAndEnablesByState) {
     EXPECT_EQ(weight->value, PANGO_WEIGHT_BOLD);
     pango_attr_iterator_destroy(it);
   }));
-  ASSERT_TRUE(mBackend->RunOnUi([this] { gtk_button_clicked(GTK_BUTTON(mBackend->Widget(CONTINUE_BUTTON))); }));
+  ASSERT_TRUE(
+      mBackend->RunOnUi([this] { gtk_button_clicked(GTK_BUTTON(mBackend->Widget(CONTINUE_BUTTON))); }));
   ASSERT_TRUE(mBackend->RunOnUi(Settle));
   EXPECT_EQ(mDialog->DialogStateValue(), NO_UPDATE_NEEDED);  // remind me later after an upgrade alone
 }
@@ -190,7 +240,8 @@ TEST_F(DialogWindowTest, AHiddenRunNeverMapsTheWindow) {
   ASSERT_TRUE(mBackend->RunOnUi([this] { EXPECT_FALSE(gtk_widget_get_mapped(mBackend->Window())); }));
   mUpdater->checkGate.Open();
   PollThreads();
-  ASSERT_TRUE(mBackend->RunOnUi([this] { EXPECT_TRUE(gtk_widget_get_mapped(mBackend->Window())); }));  // the offer shows
+  ASSERT_TRUE(mBackend->RunOnUi(
+      [this] { EXPECT_TRUE(gtk_widget_get_mapped(mBackend->Window())); }));  // the offer shows
   EXPECT_EQ(mDialog->DialogStateValue(), UPDATE_OFFER);
   mCmdLine.mUpdateCheckSilent = 0;
 }

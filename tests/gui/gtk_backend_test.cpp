@@ -29,7 +29,8 @@ DialogTemplate SmallTemplate() {
   dialog.cy = 100;
   dialog.controls = {
       {kLabel, ControlKind::Static, u"line one\nline two", 5, 5, 150, 20, kStyleVisible | kStyleNoWrap},
-      {kButton, ControlKind::PushButton, u"&Go", 5, 70, 50, 14, kStyleVisible | kStyleDisabled | kStyleTabStop},
+      {kButton, ControlKind::PushButton, u"&Go", 5, 70, 50, 14,
+       kStyleVisible | kStyleDisabled | kStyleTabStop},
       {kCheck, ControlKind::CheckBox, u"Check", 60, 70, 50, 12, kStyleVisible | kStyleTabStop},
       {kRadioA, ControlKind::RadioButton, u"A", 5, 50, 40, 12, kStyleVisible},
       {kRadioB, ControlKind::RadioButton, u"B", 50, 50, 40, 12, kStyleVisible},
@@ -74,7 +75,10 @@ class ProbeDialog : public CDialog {
 
 class GtkBackendTest : public ::testing::Test {
  protected:
-  void SetUp() override { mBackend = test::InstallGtkBackend(); ASSERT_NE(mBackend, nullptr); }
+  void SetUp() override {
+    mBackend = test::InstallGtkBackend();
+    ASSERT_NE(mBackend, nullptr);
+  }
 
   void TearDown() override {
     if (mRun.valid() && mRun.wait_for(std::chrono::seconds(0)) != std::future_status::ready) {
@@ -171,13 +175,13 @@ TEST_F(GtkBackendTest, ClicksTimersAndChecksArriveOnTheUiThread) {
   EXPECT_EQ(mDialog.commands.load(), commands);
   EXPECT_EQ(CButton(kRadioB).GetCheck(), 0);
   CButton(kRadioA).SetCheck(0);
-  ASSERT_TRUE(mBackend->RunOnUi([this] {
-    EXPECT_FALSE(gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(mBackend->Widget(kRadioA))));
-  }));
+  ASSERT_TRUE(mBackend->RunOnUi(
+      [this] { EXPECT_FALSE(gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(mBackend->Widget(kRadioA)))); }));
 
   // Timers run through the main loop until killed.
   EXPECT_EQ(mDialog.SetTimer(4711, 20), 4711u);
-  for (int i = 0; i < 500 && mDialog.timers < 3; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  for (int i = 0; i < 500 && mDialog.timers < 3; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
   EXPECT_GE(mDialog.timers.load(), 3);
   EXPECT_TRUE(mDialog.KillTimer(4711));
   EXPECT_FALSE(mDialog.KillTimer(4711));

@@ -3,9 +3,9 @@
 // widgets on the UI thread.
 #pragma once
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
-#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
@@ -29,7 +29,8 @@ class XvfbEnvironment : public ::testing::Environment {
     int pipeFds[2];
     ASSERT_EQ(pipe(pipeFds), 0);
     const std::string fd = std::to_string(pipeFds[1]);
-    std::vector<std::string> args = {"Xvfb", "-displayfd", fd, "-screen", "0", "1280x1024x24", "-nolisten", "tcp"};
+    std::vector<std::string> args = {"Xvfb", "-displayfd",   fd,          "-screen",
+                                     "0",    "1280x1024x24", "-nolisten", "tcp"};
     std::vector<char*> argv;
     for (std::string& arg : args) argv.push_back(arg.data());
     argv.push_back(nullptr);
@@ -109,9 +110,11 @@ class Painting {
   int Width() const { return cairo_image_surface_get_width(mSurface); }
   int Height() const { return cairo_image_surface_get_height(mSurface); }
   Rgb At(int x, int y) const {
-    const unsigned char* row = cairo_image_surface_get_data(mSurface) + y * cairo_image_surface_get_stride(mSurface);
+    const unsigned char* row =
+        cairo_image_surface_get_data(mSurface) + y * cairo_image_surface_get_stride(mSurface);
     const auto pixel = *reinterpret_cast<const std::uint32_t*>(row + 4 * x);
-    return {static_cast<int>(pixel >> 16 & 0xff), static_cast<int>(pixel >> 8 & 0xff), static_cast<int>(pixel & 0xff)};
+    return {static_cast<int>(pixel >> 16 & 0xff), static_cast<int>(pixel >> 8 & 0xff),
+            static_cast<int>(pixel & 0xff)};
   }
   int Count(const Rgb& colour) const {
     int count = 0;
@@ -154,7 +157,8 @@ inline void SendKey(GtkWidget* window, guint keyval) {
     event->key.send_event = TRUE;
     event->key.time = GDK_CURRENT_TIME;
     event->key.keyval = keyval;
-    gdk_event_set_device(event, gdk_seat_get_keyboard(gdk_display_get_default_seat(gdk_display_get_default())));
+    gdk_event_set_device(event,
+                         gdk_seat_get_keyboard(gdk_display_get_default_seat(gdk_display_get_default())));
     gtk_main_do_event(event);
     gdk_event_free(event);
   }
@@ -169,7 +173,8 @@ inline void SendClick(GtkWidget* widget) {
     event->button.button = GDK_BUTTON_PRIMARY;
     event->button.x = 2;
     event->button.y = 2;
-    gdk_event_set_device(event, gdk_seat_get_pointer(gdk_display_get_default_seat(gdk_display_get_default())));
+    gdk_event_set_device(event,
+                         gdk_seat_get_pointer(gdk_display_get_default_seat(gdk_display_get_default())));
     gtk_main_do_event(event);
     gdk_event_free(event);
   }

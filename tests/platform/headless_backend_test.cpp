@@ -3,9 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <fstream>
 #include <future>
 
 #include "platform/framework.h"
+#include "support/temp_env.h"
+#include "text/convert.h"
 
 namespace freshen {
 namespace {
@@ -176,6 +179,35 @@ TEST_F(HeadlessBackendTest, MessageBoxesAreRecordedAndAnswered) {
   EXPECT_TRUE(boxes[0].owned);
   EXPECT_EQ(boxes[2].text, u"TessikFreshen start");
   EXPECT_EQ(boxes[2].caption, u"Debug");
+}
+
+TEST_F(HeadlessBackendTest, PicturesHaveTheSizeTheirFilesState) {
+  const auto banner = mBackend->LoadBitmapResource(130);
+  ASSERT_NE(banner, nullptr);
+  EXPECT_EQ(banner->Width(), 129);
+  EXPECT_EQ(banner->Height(), 58);
+  const auto icon = mBackend->LoadBitmapResource(128);
+  ASSERT_NE(icon, nullptr);
+  EXPECT_EQ(icon->Width(), 48);
+  EXPECT_EQ(mBackend->LoadBitmapResource(999), nullptr);
+
+  test::TempDir folder;
+  const std::string bitmap = folder.Path() + "/banner.bmp";
+  const std::string text = folder.Path() + "/not-a-picture.bmp";
+  {
+    // A bottom-up bitmap header of 400 by 80 pixels; the pixels do not matter here.
+    std::string header(54, '\0');
+    header[0] = 'B', header[1] = 'M', header[14] = 40;
+    header[18] = static_cast<char>(400 & 0xff), header[19] = 400 >> 8, header[22] = 80;
+    std::ofstream(bitmap, std::ios::binary) << header;
+    std::ofstream(text) << "<html>404 - not found</html>";
+  }
+  const auto file = mBackend->LoadBitmapFile(FromUtf8(bitmap));
+  ASSERT_NE(file, nullptr);
+  EXPECT_EQ(file->Width(), 400);
+  EXPECT_EQ(file->Height(), 80);
+  EXPECT_EQ(mBackend->LoadBitmapFile(FromUtf8(text)), nullptr);
+  EXPECT_EQ(mBackend->LoadBitmapFile(FromUtf8(folder.Path() + "/missing.bmp")), nullptr);
 }
 
 }  // namespace

@@ -5,7 +5,6 @@
 namespace freshen {
 
 DialogTemplate FreshenDialogTemplate() {
-  constexpr unsigned kLabel = kStyleVisible | kStyleNoWrap | kStyleTransparent;
   constexpr unsigned kHidden = kStyleNoWrap;
   constexpr unsigned kLink = kStyleNoWrap | kStyleNotify | kStyleTabStop;
   constexpr unsigned kButton = kStyleVisible | kStyleDefaultButton | kStyleTabStop;
@@ -18,7 +17,8 @@ DialogTemplate FreshenDialogTemplate() {
   dialog.visible = true;
   dialog.centred = true;
   dialog.controls = {
-      {LBL_MESSAGE_TEXT, ControlKind::Static, u"", 10, 55, 346, 25, kLabel},
+      // Breaks its lines between words too: one message is a single line wider than the box.
+      {LBL_MESSAGE_TEXT, ControlKind::Static, u"", 10, 55, 346, 25, kStyleVisible | kStyleTransparent},
       {PRG_PROGRESS, ControlKind::ProgressBar, u"", 10, 82, 346, 14, kStyleSmooth | kStyleBorder},
       {LBL_DOWNLOAD_PROGRESS, ControlKind::Static, u"", 104, 96, 252, 8, kStyleRightAligned},
       {linkLable, ControlKind::Static, u"", 104, 95, 28, 8, kLink},

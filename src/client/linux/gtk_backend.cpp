@@ -78,8 +78,8 @@ void GtkBackend::Enqueue(std::function<void()> work) {
   std::lock_guard lock(mLock);
   if (!mRunning) return;
   mQueue.push_back(std::move(work));
-  // Each wake is a source of its own, so work posted while earlier work waits in a nested loop (a
-  // message box) still runs.
+  // Each wake is a source of its own, so work posted while earlier work waits in a nested loop still
+  // runs.
   if (mWakeSource == 0) mWakeSource = g_idle_add_full(G_PRIORITY_DEFAULT, &GtkBackend::OnWake, this, nullptr);
 }
 
@@ -94,6 +94,9 @@ void GtkBackend::DrainQueue() {
   while (!mQueue.empty()) {
     std::function<void()> work = std::move(mQueue.front());
     mQueue.pop_front();
+    // Work that waits in a nested loop (a message box) must not hold up the work behind it.
+    if (!mQueue.empty() && mWakeSource == 0)
+      mWakeSource = g_idle_add_full(G_PRIORITY_DEFAULT, &GtkBackend::OnWake, this, nullptr);
     lock.unlock();
     work();
     lock.lock();
@@ -455,7 +458,9 @@ void GtkBackend::EnableCloseRequest(bool enable) {
 
 void GtkBackend::SetFocus(int control) {
   OnUi([this, control] {
-    if (GtkWidget* widget = Widget(control)) gtk_widget_grab_focus(widget);
+    // A hidden control takes no focus here: the toolkit would send keys to a widget without a window.
+    if (GtkWidget* widget = Widget(control); widget && gtk_widget_get_visible(widget))
+      gtk_widget_grab_focus(widget);
   });
 }
 

@@ -188,7 +188,7 @@ class GtkBackend : public WindowBackend {
   // UI thread only.
   GMainLoop* mLoop = nullptr;
   GtkWidget* mWindow = nullptr;
-  GtkWidget* mFixed = nullptr;
+  GtkWidget* mClient = nullptr;
   GtkWidget* mHeaderBar = nullptr;
   GtkWidget* mCloseButton = nullptr;
   GtkWidget* mRadioNone = nullptr;  // the hidden member of the radio group that is ticked while none is

@@ -135,10 +135,13 @@ void GtkBackend::BuildWindow(const DialogTemplate& dialog) {
   gtk_window_set_titlebar(GTK_WINDOW(mWindow), mHeaderBar);
   gtk_widget_show_all(mHeaderBar);
 
-  mFixed = gtk_fixed_new();
-  gtk_widget_set_size_request(mFixed, client.Width(), client.Height());
-  gtk_container_add(GTK_CONTAINER(mWindow), mFixed);
-  gtk_widget_show(mFixed);
+  // The client area keeps the template's size whatever its controls would like.
+  mClient = gtk_layout_new(nullptr, nullptr);
+  gtk_layout_set_size(GTK_LAYOUT(mClient), static_cast<guint>(client.Width()),
+                      static_cast<guint>(client.Height()));
+  gtk_widget_set_size_request(mClient, client.Width(), client.Height());
+  gtk_container_add(GTK_CONTAINER(mWindow), mClient);
+  gtk_widget_show(mClient);
 
   mRadioNone = gtk_radio_button_new(nullptr);
   g_object_ref_sink(mRadioNone);
@@ -161,6 +164,7 @@ void GtkBackend::BuildWindow(const DialogTemplate& dialog) {
 }
 
 void GtkBackend::CreateControl(int id, const ControlTemplate& control) {
+  const CRect rect = MapDialogRect({control.x, control.y, control.x + control.cx, control.y + control.cy});
   GtkWidget* widget = nullptr;
   GtkWidget* label = nullptr;
   switch (control.kind) {
@@ -168,7 +172,14 @@ void GtkBackend::CreateControl(int id, const ControlTemplate& control) {
       label = gtk_label_new(nullptr);
       gtk_label_set_xalign(GTK_LABEL(label), (control.style & kStyleRightAligned) ? 1.0f : 0.0f);
       gtk_label_set_yalign(GTK_LABEL(label), 0.0f);
-      gtk_label_set_line_wrap(GTK_LABEL(label), FALSE);
+      // Lines break at "\n"; a text that is still too wide ends in an ellipsis instead of widening the
+      // dialog. A static without the no-wrap style also breaks its lines between words.
+      if (control.style & kStyleNoWrap) {
+        gtk_label_set_ellipsize(GTK_LABEL(label), PANGO_ELLIPSIZE_END);
+      } else {
+        gtk_label_set_line_wrap(GTK_LABEL(label), TRUE);
+        gtk_label_set_line_wrap_mode(GTK_LABEL(label), PANGO_WRAP_WORD_CHAR);
+      }
       gtk_widget_show(label);
       // The box around the label takes the input: links are statics that hear the mouse and keys.
       widget = gtk_event_box_new();
@@ -194,10 +205,18 @@ void GtkBackend::CreateControl(int id, const ControlTemplate& control) {
     case ControlKind::RadioButton:
       widget = gtk_radio_button_new_with_mnemonic_from_widget(GTK_RADIO_BUTTON(mRadioNone), "");
       break;
-    case ControlKind::ProgressBar:
+    case ControlKind::ProgressBar: {
       widget = gtk_progress_bar_new();
-      gtk_widget_set_valign(widget, GTK_ALIGN_FILL);
+      // The bar fills its box, as a smooth bar with a border does.
+      GtkCssProvider* css = gtk_css_provider_new();
+      const std::string rule = "progressbar trough, progressbar progress { min-height: " +
+                               std::to_string(std::max(rect.Height() - 4, 2)) + "px; }";
+      gtk_css_provider_load_from_data(css, rule.c_str(), -1, nullptr);
+      gtk_style_context_add_provider(gtk_widget_get_style_context(widget), GTK_STYLE_PROVIDER(css),
+                                     GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+      g_object_unref(css);
       break;
+    }
     case ControlKind::GroupBox:
       widget = gtk_frame_new(nullptr);
       gtk_frame_set_shadow_type(GTK_FRAME(widget), GTK_SHADOW_ETCHED_IN);
@@ -207,7 +226,6 @@ void GtkBackend::CreateControl(int id, const ControlTemplate& control) {
     gtk_widget_set_can_focus(widget, (control.style & kStyleTabStop) != 0);
     g_signal_connect(widget, "clicked", G_CALLBACK(&GtkBackend::OnClicked), this);
   }
-  const CRect rect = MapDialogRect({control.x, control.y, control.x + control.cx, control.y + control.cy});
   {
     std::lock_guard lock(mLock);
     Control& mirror = mControls[id];
@@ -220,7 +238,7 @@ void GtkBackend::CreateControl(int id, const ControlTemplate& control) {
     mirror.widget = widget;
     mirror.label = label;
   }
-  gtk_fixed_put(GTK_FIXED(mFixed), widget, rect.left, rect.top);
+  gtk_layout_put(GTK_LAYOUT(mClient), widget, rect.left, rect.top);
   ApplyRect(id);
   ApplyText(id);
   ApplyEnabled(id);
@@ -231,7 +249,7 @@ void GtkBackend::CreateControl(int id, const ControlTemplate& control) {
 void GtkBackend::DestroyWindow() {
   if (mWindow) gtk_widget_destroy(mWindow);
   if (mRadioNone) g_object_unref(mRadioNone);
-  mWindow = mFixed = mHeaderBar = mCloseButton = mRadioNone = nullptr;
+  mWindow = mClient = mHeaderBar = mCloseButton = mRadioNone = nullptr;
   std::lock_guard lock(mLock);
   for (auto& [id, control] : mControls) control.widget = control.label = nullptr;
 }
@@ -321,8 +339,8 @@ void GtkBackend::ApplyLabelStyle(int control) {
 
 void GtkBackend::ApplyRect(int control) {
   const std::optional<Control> c = Copy(control);
-  if (!c || !c->widget || !mFixed) return;
-  gtk_fixed_move(GTK_FIXED(mFixed), c->widget, c->rect.left, c->rect.top);
+  if (!c || !c->widget || !mClient) return;
+  gtk_layout_move(GTK_LAYOUT(mClient), c->widget, c->rect.left, c->rect.top);
   gtk_widget_set_size_request(c->widget, std::max(c->rect.Width(), 1), std::max(c->rect.Height(), 1));
 }
 

@@ -80,7 +80,7 @@ bool GtkBackend::CreateChild(int control, const CRect& rect, PaintHandler& paint
     child.painter = &painter;
   }
   OnUi([this, control] {
-    if (!mFixed) return;
+    if (!mClient) return;
     GtkWidget* area = gtk_drawing_area_new();
     {
       std::lock_guard lock(mLock);
@@ -94,7 +94,7 @@ bool GtkBackend::CreateChild(int control, const CRect& rect, PaintHandler& paint
     }
     g_signal_connect(area, "draw", G_CALLBACK(&GtkBackend::OnChildDraw), this);
     // Put last, so it is drawn above the other controls.
-    gtk_fixed_put(GTK_FIXED(mFixed), area, 0, 0);
+    gtk_layout_put(GTK_LAYOUT(mClient), area, 0, 0);
     ApplyRect(control);
     ApplyVisible(control);
   });
