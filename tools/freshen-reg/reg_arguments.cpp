@@ -100,9 +100,9 @@ bool ParseRegArguments(const std::vector<std::u16string>& args, RegCommand& comm
     const std::u16string& arg = args[i];
     const bool isSwitch = arg.size() > 1 && (arg[0] == u'/' || arg[0] == u'-');
     const std::u16string name = isSwitch ? Lower(std::u16string_view(arg).substr(1)) : std::u16string();
-    const auto spec = std::find_if(switches.begin(), switches.end(),
+    const auto known = std::find_if(switches.begin(), switches.end(),
                                    [&name](const SwitchSpec& s) { return s.name == name; });
-    if (!isSwitch || spec == switches.end()) {
+    if (!isSwitch || known == switches.end()) {
       error = u"ERROR: Invalid syntax: unexpected argument \"" + arg + u"\".";
       return false;
     }
@@ -112,7 +112,7 @@ bool ParseRegArguments(const std::vector<std::u16string>& args, RegCommand& comm
     }
     seen.push_back(name);
     std::u16string value;
-    if (spec->takesArgument) {
+    if (known->takesArgument) {
       if (i + 1 >= args.size()) {
         error = u"ERROR: Invalid syntax: " + arg + u" needs a value.";
         return false;
