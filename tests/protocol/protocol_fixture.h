@@ -3,10 +3,8 @@
 // the log's lines.
 #pragma once
 
-#include <elf.h>
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -16,7 +14,7 @@
 #include "info/machine_facts.h"
 #include "info/program_record.h"
 #include "info/registry_settings.h"
-#include "linux/version_section.h"
+#include "support/file_bytes.h"
 #include "support/isolated_store.h"
 #include "support/log_capture.h"
 #include "support/loopback_service.h"
@@ -62,50 +60,12 @@ inline std::string MachineDocument(const std::string& name) {
   return text;
 }
 
-// A program file whose version strings name ProductVersion 5.0.81, as a worker left by an earlier
-// run: the ELF header, the section names and the ".freshen_version" table.
+// The worker an earlier run left in the product's cache folder: a program file whose version strings
+// name ProductVersion 5.0.81.
 inline void PlaceWorker(const ProgramInfo& info) {
-  static constexpr version_section::String kStrings[] = {{u"ProductVersion", u"5.0.81"}};
-  static constexpr version_section::Translation kTranslations[] = {{1033, 1200, kStrings}};
-  static constexpr auto kTable =
-      version_section::BuildTable<version_section::TableSize(kTranslations)>(kTranslations);
-  const std::string names("\0.shstrtab\0.freshen_version\0", 28);
-  const std::size_t namesAt = sizeof(Elf64_Ehdr);
-  const std::size_t tableAt = namesAt + names.size();
-  const std::size_t headersAt = (tableAt + kTable.size() + 7) / 8 * 8;
-
-  Elf64_Ehdr header{};
-  std::memcpy(header.e_ident, ELFMAG, SELFMAG);
-  header.e_ident[EI_CLASS] = ELFCLASS64;
-  header.e_ident[EI_DATA] = ELFDATA2LSB;
-  header.e_ident[EI_VERSION] = EV_CURRENT;
-  header.e_type = ET_EXEC;
-  header.e_version = EV_CURRENT;
-  header.e_ehsize = sizeof(Elf64_Ehdr);
-  header.e_shoff = headersAt;
-  header.e_shentsize = sizeof(Elf64_Shdr);
-  header.e_shnum = 3;
-  header.e_shstrndx = 1;
-  Elf64_Shdr sections[3]{};
-  sections[1].sh_name = 1;
-  sections[1].sh_type = SHT_STRTAB;
-  sections[1].sh_offset = namesAt;
-  sections[1].sh_size = names.size();
-  sections[2].sh_name = 11;
-  sections[2].sh_type = SHT_PROGBITS;
-  sections[2].sh_flags = SHF_ALLOC;
-  sections[2].sh_offset = tableAt;
-  sections[2].sh_size = kTable.size();
-
-  std::string file(headersAt + sizeof sections, '\0');
-  std::memcpy(file.data(), &header, sizeof header);
-  std::memcpy(file.data() + namesAt, names.data(), names.size());
-  std::memcpy(file.data() + tableAt, kTable.data(), kTable.size());
-  std::memcpy(file.data() + headersAt, sections, sizeof sections);
-
   std::u16string folder;
   ASSERT_TRUE(GetCacheFolder(info, folder, true));
-  std::ofstream(ToUtf8(folder) + "TessikFreshenWorker.exe", std::ios::binary) << file;
+  WriteFile(ToUtf8(folder) + "TessikFreshenWorker.exe", ReadFile(FRESHEN_WORKER_FILE));
 }
 
 // True when the log has a line of this level ("INF", "WAR", "ERR") whose message is exactly `message`.
