@@ -45,9 +45,9 @@ TEST_F(CmdLineInfoTest, StartsEmpty) {
 }
 
 TEST_F(CmdLineInfoTest, ProductValuesAndPrefixes) {
-  const CmdLineInfo info = Parse({u"-ProgramName", u"Sample Tool", u"ProgramVersion", u"14.1.234", u"-InstallDate",
-                                  u"-2010", u"Language", u"1031", u"-UpdateIntervalInHours", u" 24h",
-                                  u"WindowRec", u"100 200"});
+  const CmdLineInfo info =
+      Parse({u"-ProgramName", u"Sample Tool", u"ProgramVersion", u"14.1.234", u"-InstallDate", u"-2010",
+             u"Language", u"1031", u"-UpdateIntervalInHours", u" 24h", u"WindowRec", u"100 200"});
   EXPECT_EQ(info.mProgramInfo.ProgramName, u"Sample Tool");
   EXPECT_EQ(info.mProgramInfo.ProgramVersion, u"14.1.234");
   EXPECT_EQ(info.mProgramInfo.InstallDate, u"2010");  // a value loses its leading "-" too
@@ -55,6 +55,33 @@ TEST_F(CmdLineInfoTest, ProductValuesAndPrefixes) {
   EXPECT_EQ(info.mUpdateIntervalInHours, 24);
   EXPECT_EQ(info.mWindowRec, u"100 200");
   EXPECT_TRUE(info.mFlagText.empty());
+}
+
+// The window is chosen before the real parse: a flag's name given as a value is no flag.
+TEST_F(CmdLineInfoTest, HasFlagOptionReadsTheFlagAsTheParseDoes) {
+  const struct {
+    Tokens tokens;
+    bool expected;
+  } cases[] = {
+      {{u"-UpdateSilent"}, true},
+      {{u"UpdateSilent"}, true},
+      {{u"-QuickCheck", u"-UpdateSilent"}, true},
+      {{u"-ProgramName", u"UpdateSilent"}, false},
+      {{u"-WindowRec", u"-UpdateSilent"}, false},
+      {{u"-ProgramName", u"UpdateSilent", u"-UpdateSilent"}, true},
+      {{u"-updatesilent"}, false},
+      {{}, false},
+  };
+  for (const auto& c : cases) {
+    std::string text;
+    for (const std::u16string& token : c.tokens) text += ToUtf8(token) + " ";
+    SCOPED_TRACE(text);
+    EXPECT_EQ(HasFlagOption(c.tokens, u"UpdateSilent"), c.expected);
+    CmdLineInfo::ResetTokenCounter();
+    CmdLineInfo parsed;
+    ParseCommandLine(parsed, c.tokens);
+    EXPECT_EQ(parsed.mUpdateSilent != 0, c.expected);  // the same reading as the real parse
+  }
 }
 
 TEST_F(CmdLineInfoTest, FlagsAndFlagText) {
@@ -129,10 +156,8 @@ TEST_F(CmdLineInfoTest, ForceVersionSplit) {
   const struct {
     std::u16string value, major, minor, build;
   } cases[] = {
-      {u" 5.1.23 ", u"5", u"1", u"23"},
-      {u"5.1.23.4", u"5", u"1", u"23.4"},
-      {u"5.1", u"5", u"", u"5.1"},
-      {u"5", u"", u"", u"5"},
+      {u" 5.1.23 ", u"5", u"1", u"23"}, {u"5.1.23.4", u"5", u"1", u"23.4"},
+      {u"5.1", u"5", u"", u"5.1"},      {u"5", u"", u"", u"5"},
       {u"..", u"", u"", u""},
   };
   for (const auto& c : cases) {

@@ -159,6 +159,32 @@ TEST_F(DialogTest, InitialisationSetsTitleTextsAndHeader) {
   EXPECT_EQ(rect.top, 200);
 }
 
+struct WindowRecCase {
+  std::u16string windowRec;
+  int left;
+  int top;
+};
+
+class DialogWindowRecTest : public DialogTest, public ::testing::WithParamInterface<WindowRecCase> {};
+
+// Positions beyond the screen's 16-bit coordinates are moved to their edge.
+TEST_P(DialogWindowRecTest, PositionIsClampedToTheScreensRange) {
+  mCmdLine.mWindowRec = GetParam().windowRec;
+  Run(CHECK_NOT_DUE);
+  EXPECT_EQ(EndCode(), 0);
+  CRect rect;
+  ASSERT_TRUE(mBackend->GetRect(kDialogWindow, rect));
+  EXPECT_EQ(rect.left, GetParam().left);
+  EXPECT_EQ(rect.top, GetParam().top);
+  EXPECT_GT(rect.Width(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Hostile, DialogWindowRecTest,
+                         ::testing::Values(WindowRecCase{u"99999999999 -99999999999", 32767, -32768},
+                                           WindowRecCase{u"2147483647 2147483647", 32767, 32767},
+                                           WindowRecCase{u"-2147483648 40000", -32768, 32767},
+                                           WindowRecCase{u"-5 7", -5, 7}));
+
 TEST_F(DialogTest, NoUpdateLooksAndEnds) {
   Run(NO_UPDATE);
   EXPECT_EQ(mDialog->DialogStateValue(), NO_UPDATE_NEEDED);

@@ -234,6 +234,30 @@ TEST_F(DialogWindowTest, EscapeNeverClosesAndTheCloseButtonEndsANoticeWithOne) {
   EXPECT_EQ(EndCode(), 1);
 }
 
+// Of the three links only the one to the changes is a tab stop: the keyboard passes the others by.
+TEST_F(DialogWindowTest, TabReachesOnlyTheChangesLink) {
+  mChangesUrl = u"https://example.test/changes";
+  Run(UPDATE_AVAILABLE, true);
+  mUpdater->mUpgradeInfoUrl = u"https://example.test/upgrade";
+  mUpdater->checkGate.Open();
+  PollThreads();
+  ASSERT_EQ(mDialog->DialogStateValue(), UPDATE_OFFER);
+  ASSERT_TRUE(mBackend->RunOnUi([this] {
+    ASSERT_TRUE(gtk_widget_get_mapped(mBackend->Widget(linkLable)));
+    ASSERT_TRUE(gtk_widget_get_mapped(mBackend->Widget(linkMajorUpgrade)));
+    std::set<GtkWidget*> reached;
+    GtkWidget* window = mBackend->Window();
+    for (int i = 0; i < 30; ++i) {
+      if (!gtk_widget_child_focus(window, GTK_DIR_TAB_FORWARD))
+        gtk_window_set_focus(GTK_WINDOW(window), nullptr);
+      reached.insert(gtk_window_get_focus(GTK_WINDOW(window)));
+    }
+    EXPECT_TRUE(reached.count(mBackend->Widget(linkLable)));
+    EXPECT_FALSE(reached.count(mBackend->Widget(linkMajorUpgrade)));
+    EXPECT_FALSE(reached.count(mBackend->Widget(linkMajorUpgradePopup)));
+  }));
+}
+
 TEST_F(DialogWindowTest, AHiddenRunNeverMapsTheWindow) {
   mCmdLine.mUpdateCheckSilent = 1;
   Run(UPDATE_AVAILABLE, true);

@@ -1,5 +1,6 @@
 #include "app/command_line.h"
 
+#include <algorithm>
 #include <array>
 #include <utility>
 
@@ -79,6 +80,24 @@ VersionTriple SplitForceVersion(std::u16string_view value) {
   triple.Minor = text.substr(first + 1, second - first - 1);
   triple.Build = text.substr(second + 1);
   return triple;
+}
+
+bool HasFlagOption(const std::vector<std::u16string>& tokens, std::u16string_view flag) {
+  bool valueFollows = false;
+  for (const std::u16string& token : tokens) {
+    std::u16string_view name = token;
+    if (!name.empty() && platform::IsOptionPrefix(name.front())) name.remove_prefix(1);
+    if (!OwnPath().empty() && name == OwnPath()) continue;
+    if (valueFollows) {
+      valueFollows = false;
+    } else if (std::ranges::any_of(kValueOptions,
+                                   [name](const auto& option) { return option.first == name; })) {
+      valueFollows = true;
+    } else if (name == flag) {
+      return true;
+    }
+  }
+  return false;
 }
 
 void CmdLineInfo::ResetTokenCounter() { gTokenCounter = -1; }

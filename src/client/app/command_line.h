@@ -4,6 +4,8 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "info/program_info.h"
 #include "platform/command_line_info.h"
@@ -18,6 +20,10 @@ struct VersionTriple {
 
 // Trims white space and splits at the first two dots; without a second dot the build is the whole text.
 VersionTriple SplitForceVersion(std::u16string_view value);
+
+// True when the tokens carry the flag as an option of its own, not as the value of a value option;
+// read as CmdLineInfo reads them, without its side effects. For choices made before the real parse.
+bool HasFlagOption(const std::vector<std::u16string>& tokens, std::u16string_view flag);
 
 class CmdLineInfo : public CCommandLineInfo {
  public:

@@ -1,7 +1,6 @@
 #include "app/window_choice.h"
 
-#include <algorithm>
-
+#include "app/command_line.h"
 #include "platform/gtk_backend.h"
 #include "platform/headless_backend.h"
 #include "platform/process_command_line.h"
@@ -11,12 +10,9 @@ namespace {
 
 // A run with UpdateSilent never shows its window, so it never opens a display.
 bool NeverShowsWindow() {
-  const std::vector<std::u16string> args = platform::ProcessArguments();
-  return std::any_of(args.begin(), args.end(), [](const std::u16string& arg) {
-    std::u16string_view name = arg;
-    if (!name.empty() && platform::IsOptionPrefix(name.front())) name.remove_prefix(1);
-    return name == u"UpdateSilent";
-  });
+  std::vector<std::u16string> args = platform::ProcessArguments();
+  if (!args.empty()) args.erase(args.begin());  // the program file
+  return HasFlagOption(args, u"UpdateSilent");
 }
 
 }  // namespace

@@ -1,4 +1,5 @@
 // The dialog's run: initialisation, the threads it polls, and the outcome logic that moves it on.
+#include <algorithm>
 #include <mutex>
 #include <shared_mutex>
 
@@ -19,7 +20,13 @@
 namespace freshen {
 namespace {
 
-// "%d %d": two decimal integers separated by white space; false when the text holds fewer.
+// Window systems keep screen coordinates in 16 bits; a position beyond them is moved to their edge, so
+// that no sum of a position and a window size can overflow.
+constexpr int kMinScreenCoordinate = -32768;
+constexpr int kMaxScreenCoordinate = 32767;
+
+// "%d %d": two decimal integers separated by white space, clamped to the screen's coordinate range;
+// false when the text holds fewer.
 bool ReadWindowRec(std::u16string_view text, int& x, int& y) {
   auto readInt = [&text](int& value) {
     std::size_t i = 0;
@@ -29,7 +36,7 @@ bool ReadWindowRec(std::u16string_view text, int& x, int& y) {
     const std::size_t first = digits;
     while (digits < text.size() && text[digits] >= u'0' && text[digits] <= u'9') ++digits;
     if (digits == first) return false;
-    value = ParseDecimal(text.substr(i, digits - i));
+    value = std::clamp(ParseDecimal(text.substr(i, digits - i)), kMinScreenCoordinate, kMaxScreenCoordinate);
     text.remove_prefix(digits);
     return true;
   };

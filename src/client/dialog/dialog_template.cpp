@@ -6,7 +6,7 @@ namespace freshen {
 
 DialogTemplate FreshenDialogTemplate() {
   constexpr unsigned kHidden = kStyleNoWrap;
-  constexpr unsigned kLink = kStyleNoWrap | kStyleNotify | kStyleTabStop;
+  constexpr unsigned kLink = kStyleNoWrap | kStyleNotify;
   constexpr unsigned kButton = kStyleVisible | kStyleDefaultButton | kStyleTabStop;
   DialogTemplate dialog;
   dialog.id = IDD_FRESHEN_DIALOG;
@@ -21,7 +21,7 @@ DialogTemplate FreshenDialogTemplate() {
       {LBL_MESSAGE_TEXT, ControlKind::Static, u"", 10, 55, 346, 25, kStyleVisible | kStyleTransparent},
       {PRG_PROGRESS, ControlKind::ProgressBar, u"", 10, 82, 346, 14, kStyleSmooth | kStyleBorder},
       {LBL_DOWNLOAD_PROGRESS, ControlKind::Static, u"", 104, 96, 252, 8, kStyleRightAligned},
-      {linkLable, ControlKind::Static, u"", 104, 95, 28, 8, kLink},
+      {linkLable, ControlKind::Static, u"", 104, 95, 28, 8, kLink | kStyleTabStop},
       {LBL_SERVER_VERSION_TEXT, ControlKind::Static, u"", 10, 84, 86, 9, 0},
       {LBL_SERVER_VERSION, ControlKind::Static, u"", 104, 84, 240, 9, 0},
       {linkMajorUpgrade, ControlKind::Static, u"", 104, 148, 233, 8, kLink},

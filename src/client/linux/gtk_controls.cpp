@@ -188,6 +188,14 @@ void GtkBackend::CreateControl(int id, const ControlTemplate& control) {
       gtk_widget_add_events(widget, GDK_BUTTON_PRESS_MASK | GDK_BUTTON_RELEASE_MASK | GDK_ENTER_NOTIFY_MASK |
                                         GDK_LEAVE_NOTIFY_MASK | GDK_FOCUS_CHANGE_MASK);
       gtk_widget_set_can_focus(widget, (control.style & kStyleNotify) != 0);
+      // A link without a tab stop takes the focus when clicked, but the keyboard passes it by.
+      if (!(control.style & kStyleTabStop)) {
+        g_signal_connect(widget, "focus", G_CALLBACK(+[](GtkWidget* link, GtkDirectionType, gpointer) {
+                           g_signal_stop_emission_by_name(link, "focus");
+                           return FALSE;
+                         }),
+                         nullptr);
+      }
       g_signal_connect(widget, "enter-notify-event", G_CALLBACK(&GtkBackend::OnLinkCrossing), this);
       g_signal_connect(widget, "leave-notify-event", G_CALLBACK(&GtkBackend::OnLinkCrossing), this);
       g_signal_connect(widget, "button-press-event", G_CALLBACK(&GtkBackend::OnLinkButton), this);
