@@ -45,9 +45,9 @@ TEST_F(CmdLineInfoTest, StartsEmpty) {
 }
 
 TEST_F(CmdLineInfoTest, ProductValuesAndPrefixes) {
-  const CmdLineInfo info =
-      Parse({u"-ProgramName", u"Sample Tool", u"ProgramVersion", u"14.1.234", u"-InstallDate", u"-2010",
-             u"Language", u"1031", u"-UpdateIntervalInHours", u" 24h", u"WindowRec", u"100 200"});
+  const CmdLineInfo info = Parse({u"-ProgramName", u"Sample Tool", u"ProgramVersion", u"14.1.234", u"-InstallDate",
+                                  u"-2010", u"Language", u"1031", u"-UpdateIntervalInHours", u" 24h",
+                                  u"WindowRec", u"100 200"});
   EXPECT_EQ(info.mProgramInfo.ProgramName, u"Sample Tool");
   EXPECT_EQ(info.mProgramInfo.ProgramVersion, u"14.1.234");
   EXPECT_EQ(info.mProgramInfo.InstallDate, u"2010");  // a value loses its leading "-" too
@@ -156,8 +156,10 @@ TEST_F(CmdLineInfoTest, ForceVersionSplit) {
   const struct {
     std::u16string value, major, minor, build;
   } cases[] = {
-      {u" 5.1.23 ", u"5", u"1", u"23"}, {u"5.1.23.4", u"5", u"1", u"23.4"},
-      {u"5.1", u"5", u"", u"5.1"},      {u"5", u"", u"", u"5"},
+      {u" 5.1.23 ", u"5", u"1", u"23"},
+      {u"5.1.23.4", u"5", u"1", u"23.4"},
+      {u"5.1", u"5", u"", u"5.1"},
+      {u"5", u"", u"", u"5"},
       {u"..", u"", u"", u""},
   };
   for (const auto& c : cases) {
