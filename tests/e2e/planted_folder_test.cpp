@@ -43,20 +43,21 @@ class PlantedFolderTest : public ::testing::Test {
 
   // One worker-mode run whose answer names the worker's address; returns the client's exit code.
   int RunWorkerMode() {
-    mService.ExpectServiceCall(kQuickCheckPath, "QuickCheckXML",
-                               "<QuickCheckResponse><FreshenWorkerUrl>" + mService.BaseUrl() +
-                                   "files/TessikFreshenWorker.exe</FreshenWorkerUrl>"
-                                   "<MaxUpdateableProductVersionExistingOnServer></MaxUpdateableProductVersionExistingOnServer>"
-                                   "<MajorUpgradeProductVersion>0</MajorUpgradeProductVersion></QuickCheckResponse>");
+    mService.ExpectServiceCall(
+        kQuickCheckPath, "QuickCheckXML",
+        "<QuickCheckResponse><FreshenWorkerUrl>" + mService.BaseUrl() +
+            "files/TessikFreshenWorker.exe</FreshenWorkerUrl>"
+            "<MaxUpdateableProductVersionExistingOnServer></MaxUpdateableProductVersionExistingOnServer>"
+            "<MajorUpgradeProductVersion>0</MajorUpgradeProductVersion></QuickCheckResponse>");
     // The old client fetched the worker and started it from the planted folder; this one must not.
     mService.ExpectFile("/files/TessikFreshenWorker.exe", test::ReadFile(FRESHEN_SIGNED_DEMO_WORKER_PATH),
                         test::kAnyNumber);
     test::RunOptions run;
     run.deadline = std::chrono::seconds(90);
-    mLast = test::RunProgram({FRESHEN_CLIENT_PATH, "-ProgramName", "Demo Tool", "-ProgramVersion", "1.2.3",
-                              "-InstalledLocation", mStore.Root() + "/product", "-Language", "1033",
-                              "-UpdateSilent"},
-                             run);
+    mLast = test::RunProgram(
+        {FRESHEN_CLIENT_PATH, "-ProgramName", "Demo Tool", "-ProgramVersion", "1.2.3", "-InstalledLocation",
+         mStore.Root() + "/product", "-Language", "1033", "-UpdateSilent"},
+        run);
     return mLast.exitCode;
   }
 

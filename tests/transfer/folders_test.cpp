@@ -183,7 +183,8 @@ TEST_F(FoldersTest, NothingIsPlacedThroughALinkOrIntoAnythingButAFolder) {
   }
   // The folder elsewhere is as it was.
   std::vector<std::string> names;
-  for (const auto& entry : fs::directory_iterator(elsewhere)) names.push_back(entry.path().filename().string());
+  for (const auto& entry : fs::directory_iterator(elsewhere))
+    names.push_back(entry.path().filename().string());
   EXPECT_EQ(names, std::vector<std::string>{"TessikFreshenWorker.exe"});
   EXPECT_EQ(FolderMode(elsewhere), 0700);
 }

@@ -66,7 +66,8 @@ class File {
   explicit File(const std::string& path) {
     // The running program is read through the kernel's link to its image; any other file only as a
     // regular file reached without links, so that a FIFO in its place does not hang the caller.
-    mFd = path == kOwnImage ? open(path.c_str(), O_RDONLY | O_CLOEXEC) : platform::OpenRegularFile(path, O_RDONLY);
+    mFd = path == kOwnImage ? open(path.c_str(), O_RDONLY | O_CLOEXEC)
+                            : platform::OpenRegularFile(path, O_RDONLY);
     struct stat info {};
     if (mFd >= 0 && fstat(mFd, &info) == 0 && S_ISREG(info.st_mode)) {
       mSize = static_cast<std::uint64_t>(info.st_size);

@@ -114,7 +114,8 @@ int OpenCheckedFolder(int parent, const std::string& name, const std::string& pa
     refusal = Judge(folder.Get());
   } else if (errno == ELOOP || errno == ENOTDIR) {
     struct stat info {};
-    const bool isLink = fstatat(parent, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(info.st_mode);
+    const bool isLink =
+        fstatat(parent, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(info.st_mode);
     refusal = isLink ? FolderRefusal::kLink : FolderRefusal::kNotFolder;
   } else {
     return -1;
@@ -172,7 +173,9 @@ int OpenParentFolder(const std::string& path, std::string& name, RefusedFolder& 
     errno = ENOENT;
     return -1;
   }
-  const std::string parent = separator == std::string::npos ? "." : separator == 0 ? "/" : path.substr(0, separator);
+  const std::string parent = separator == std::string::npos ? "."
+                             : separator == 0               ? "/"
+                                                            : path.substr(0, separator);
   bool created = false;
   return OpenFolder(parent, false, created, refused);
 }
@@ -182,7 +185,8 @@ int OpenRegularFile(const std::string& path, int flags, mode_t mode) {
   RefusedFolder refused;
   const OpenDescriptor folder(OpenParentFolder(path, name, refused));
   if (!folder.IsOpen()) return -1;
-  OpenDescriptor file(openat(folder.Get(), name.c_str(), flags | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, mode));
+  OpenDescriptor file(
+      openat(folder.Get(), name.c_str(), flags | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, mode));
   if (!file.IsOpen()) return -1;
   struct stat info {};
   if (fstat(file.Get(), &info) != 0) return -1;
