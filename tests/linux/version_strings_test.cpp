@@ -2,10 +2,13 @@
 
 #include <elf.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <fstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "linux/version_section.h"
@@ -111,6 +114,34 @@ TEST(VersionStringsTest, ReadsBothElfClasses) {
     std::ofstream(path, std::ios::binary | std::ios::trunc) << swapped;
     EXPECT_FALSE(platform::ReadVersionStrings(FromUtf8(path), resource));
     EXPECT_TRUE(resource.Translations.empty());
+  }
+}
+
+TEST(VersionStringsTest, ProgramFileIsReadOnlyAsARegularFileReachedWithoutLinks) {
+  const test::TempDir root;
+  const test::ScopedEnv cache("XDG_CACHE_HOME", root.Path() + "/cache");
+  const std::string elsewhere = root.Path() + "/elsewhere";
+  ASSERT_EQ(mkdir(elsewhere.c_str(), 0700), 0);
+  const std::string program = elsewhere + "/program";
+  std::ofstream(program, std::ios::binary) << MakeElf<Elf64_Ehdr, Elf64_Shdr>(ELFCLASS64, false);
+  const std::string link = elsewhere + "/link";
+  ASSERT_EQ(symlink(program.c_str(), link.c_str()), 0);
+  const std::string pipe = elsewhere + "/pipe";
+  ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+  // The client's temporary folder in the cache home, planted as a link to the folder elsewhere.
+  ASSERT_EQ(mkdir((root.Path() + "/cache").c_str(), 0700), 0);
+  ASSERT_EQ(symlink(elsewhere.c_str(), (root.Path() + "/cache/Tessik Software").c_str()), 0);
+
+  const std::pair<std::string, bool> cases[] = {
+      {program, true},
+      {link, false},
+      {pipe, false},  // and not waited for: the test would hang
+      {root.Path() + "/cache/Tessik Software/program", false},
+  };
+  for (const auto& [path, readable] : cases) {
+    platform::VersionResource resource;
+    EXPECT_EQ(platform::ReadVersionStrings(FromUtf8(path), resource), readable) << path;
+    if (readable) ExpectTranslations(resource);
   }
 }
 

@@ -9,6 +9,7 @@
 #include <sstream>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "info/program_info.h"
 #include "log/log.h"
@@ -130,6 +131,119 @@ TEST_F(FoldersTest, TempFolderOfAnotherUserIsRefused) {
   EXPECT_NE(Log().find("] Temporary folder " + planted + " is missing or not owned by the current user\r\n"),
             std::string::npos)
       << Log();
+}
+
+// The client's folders from the temporary folder down to the product's cache folder.
+const char* const kLevels[] = {"Tessik Software", "Tessik Software/Tessik Freshen",
+                               "Tessik Software/Tessik Freshen/Sample Tool 14"};
+
+TEST_F(FoldersTest, NothingIsPlacedThroughALinkOrIntoAnythingButAFolder) {
+  // A folder of the test elsewhere, holding a file; whatever is planted, the client must not touch it.
+  const std::string elsewhere = mRoot.Path() + "/elsewhere";
+  ASSERT_EQ(mkdir(elsewhere.c_str(), 0700), 0);
+  const std::string target = elsewhere + "/TessikFreshenWorker.exe";
+  std::ofstream(target) << "x";
+  ASSERT_EQ(chmod(target.c_str(), 0600), 0);
+
+  const std::string cache = mCachePath + "/Tessik Software/Tessik Freshen/Sample Tool 14";
+  for (const char* planted : {"link", "file", "fifo"}) {
+    for (std::size_t level = 0; level < std::size(kLevels); ++level) {
+      SCOPED_TRACE(std::string(planted) + " at " + kLevels[level]);
+      fs::remove_all(mCachePath);
+      ASSERT_EQ(mkdir(mCachePath.c_str(), 0700), 0);
+      for (std::size_t above = 0; above < level; ++above)
+        ASSERT_EQ(mkdir((mCachePath + "/" + kLevels[above]).c_str(), 0700), 0);
+      const std::string at = mCachePath + "/" + kLevels[level];
+      if (std::string(planted) == "link") {
+        ASSERT_EQ(symlink(elsewhere.c_str(), at.c_str()), 0);
+      } else if (std::string(planted) == "file") {
+        std::ofstream(at) << "x";
+      } else {
+        ASSERT_EQ(mkfifo(at.c_str(), 0600), 0);
+      }
+      const std::size_t logged = Log().size();
+
+      std::u16string folder;
+      EXPECT_EQ(GetCacheFolder(Product(u"Sample Tool", u"14.1.234"), folder, true), level > 0);
+      EXPECT_FALSE(CreateDirectories(FromUtf8(cache + "/sub"), true));
+      EXPECT_FALSE(CreateDirectories(FromUtf8(cache), false));
+      EXPECT_FALSE(FileExists(FromUtf8(cache + "/TessikFreshenWorker.exe")));
+      const std::string lines = Log().substr(logged);
+      if (level > 0) {
+        const std::string why = std::string(planted) == "link" ? " is a symbolic link" : " is not a folder";
+        EXPECT_NE(lines.find("ERR: Tesfr:[08"), std::string::npos) << lines;
+        EXPECT_NE(lines.find("] can not create directory " + cache + " because: \"" + at + why + "\"\r\n"),
+                  std::string::npos)
+            << lines;
+      }
+      EXPECT_EQ(fs::status(at).type(), std::string(planted) == "file"   ? fs::file_type::regular
+                                       : std::string(planted) == "fifo" ? fs::file_type::fifo
+                                                                        : fs::file_type::directory);
+    }
+  }
+  // The folder elsewhere is as it was.
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(elsewhere))
+    names.push_back(entry.path().filename().string());
+  EXPECT_EQ(names, std::vector<std::string>{"TessikFreshenWorker.exe"});
+  EXPECT_EQ(FolderMode(elsewhere), 0700);
+}
+
+TEST_F(FoldersTest, FolderThatOthersMayWriteIsRefused) {
+  const std::string cache = mCachePath + "/Tessik Software/Tessik Freshen/Sample Tool 14";
+  const struct {
+    int mode;
+    bool refused;
+  } modes[] = {{0700, false}, {0750, false}, {0755, false}, {0777, true}, {0770, true}, {0702, true}};
+  for (std::size_t level = 0; level < std::size(kLevels); ++level) {
+    for (const auto& m : modes) {
+      SCOPED_TRACE(std::string(kLevels[level]) + " mode " + std::to_string(m.mode));
+      fs::remove_all(mCachePath);
+      ASSERT_TRUE(CreateDirectories(FromUtf8(cache), true));
+      const std::string at = mCachePath + "/" + kLevels[level];
+      ASSERT_EQ(chmod(at.c_str(), static_cast<mode_t>(m.mode)), 0);
+      std::ofstream(cache + "/TessikFreshenWorker.exe") << "x";
+      const std::size_t logged = Log().size();
+
+      std::u16string folder;
+      EXPECT_EQ(GetCacheFolder(Product(u"Sample Tool", u"14.1.234"), folder, true), level > 0 || !m.refused);
+      EXPECT_EQ(CreateDirectories(FromUtf8(cache), false), !m.refused);
+      EXPECT_EQ(CreateDirectories(FromUtf8(cache + "/sub"), true), !m.refused);
+      EXPECT_EQ(FileExists(FromUtf8(cache + "/TessikFreshenWorker.exe")), !m.refused);
+      const std::string lines = Log().substr(logged);
+      if (m.refused) {
+        EXPECT_NE(lines.find("] can not create directory " + cache + " because: \"" + at +
+                             " may be written by other users\"\r\n"),
+                  std::string::npos)
+            << lines;
+        EXPECT_EQ(FolderMode(at), m.mode) << "left as it is";
+      } else {
+        EXPECT_EQ(lines.find("ERR"), std::string::npos) << lines;
+      }
+    }
+  }
+}
+
+TEST_F(FoldersTest, FolderOfAnotherUserBelowTheTempFolderIsRefused) {
+  if (geteuid() != 0) GTEST_SKIP() << "giving a folder to another user needs root";
+  const std::string cache = mCachePath + "/Tessik Software/Tessik Freshen/Sample Tool 14";
+  for (std::size_t level = 1; level < std::size(kLevels); ++level) {
+    SCOPED_TRACE(kLevels[level]);
+    fs::remove_all(mCachePath);
+    ASSERT_TRUE(CreateDirectories(FromUtf8(cache), true));
+    std::ofstream(cache + "/TessikFreshenWorker.exe") << "x";
+    const std::string at = mCachePath + "/" + kLevels[level];
+    ASSERT_EQ(chown(at.c_str(), kOtherUser, kOtherUser), 0);
+    const std::size_t logged = Log().size();
+    EXPECT_FALSE(CreateDirectories(FromUtf8(cache + "/sub"), true));
+    EXPECT_FALSE(fs::exists(cache + "/sub"));
+    EXPECT_FALSE(FileExists(FromUtf8(cache + "/TessikFreshenWorker.exe")));
+    const std::string lines = Log().substr(logged);
+    EXPECT_NE(lines.find("] can not create directory " + cache + "/sub because: \"" + at +
+                         " belongs to another user\"\r\n"),
+              std::string::npos)
+        << lines;
+  }
 }
 
 TEST_F(FoldersTest, CacheFolderIsNamedAfterProductAndMajorVersion) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
@@ -101,11 +102,14 @@ TEST(FileExists, TrueOnlyForAReadableFile) {
   std::ofstream(dir.Path() + "/empty");
   const std::string fifo = dir.Path() + "/fifo";
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const std::string link = dir.Path() + "/link";
+  ASSERT_EQ(symlink(file.c_str(), link.c_str()), 0);
 
   const std::pair<std::string, bool> cases[] = {
       {file, true},
       {dir.Path() + "/empty", true},
-      {fifo, true},  // opening must not wait for a writer
+      {fifo, false},  // no file; opening it must not wait for a writer either
+      {link, false},  // a link is not followed
       {dir.Path() + "/missing", false},
       {dir.Path() + "/missing/file.bin", false},
       {file + "/below", false},

@@ -12,9 +12,13 @@
 #include <cstdint>
 #include <cstring>
 
+#include "linux/user_folders.h"
+
 namespace freshen::elf {
 
 namespace {
+
+constexpr char kOwnImage[] = "/proc/self/exe";
 
 // Where a header field lies and how wide it is; ELF32 and ELF64 differ in both.
 struct Field {
@@ -60,8 +64,10 @@ std::uint64_t Decode(const HeaderBytes& bytes, Field field) {
 class File {
  public:
   explicit File(const std::string& path) {
-    // Non-blocking, so that a FIFO in place of the file does not hang the caller.
-    mFd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    // The running program is read through the kernel's link to its image; any other file only as a
+    // regular file reached without links, so that a FIFO in its place does not hang the caller.
+    mFd = path == kOwnImage ? open(path.c_str(), O_RDONLY | O_CLOEXEC)
+                            : platform::OpenRegularFile(path, O_RDONLY);
     struct stat info {};
     if (mFd >= 0 && fstat(mFd, &info) == 0 && S_ISREG(info.st_mode)) {
       mSize = static_cast<std::uint64_t>(info.st_size);

@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "linux/user_folders.h"
 #include "text/convert.h"
 
 namespace freshen::platform {
@@ -19,12 +20,10 @@ LogFile::~LogFile() { Close(); }
 bool LogFile::Open(const std::u16string& path, bool writeThrough) {
   Close();
   // O_APPEND puts every write at the current end, also when another process appends meanwhile.
-  int flags = O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOCTTY;
+  // Only a regular file is written: a link in its place is not followed and a pipe not waited for.
+  int flags = O_WRONLY | O_CREAT | O_APPEND;
   if (writeThrough) flags |= O_DSYNC;
-  int fd;
-  do {
-    fd = open(ToUtf8(path).c_str(), flags, 0600);
-  } while (fd < 0 && errno == EINTR);
+  const int fd = OpenRegularFile(ToUtf8(path), flags, 0600);
   if (fd < 0) return false;
   mHandle = fd;
   return true;

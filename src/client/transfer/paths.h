@@ -13,7 +13,9 @@ struct ProgramInfo;
 // The user's temporary folder plus "Tessik Software" and a separator; created when missing.
 bool GetTempFolder(std::u16string& path);
 
-// One level, or every missing parent too; true when the folder exists afterwards.
+// One level, or every missing parent too; true when the folder exists afterwards. Below the user's
+// temporary folder a link, or a folder that is not the user's own or that others may write to, on
+// the way fails it, with a log line that names that folder and why.
 bool CreateDirectories(const std::u16string& path, bool recursive);
 
 // Work folder plus "<safe name> <major version>" (or the current time when there is no version).
