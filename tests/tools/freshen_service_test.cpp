@@ -403,7 +403,8 @@ TEST_F(FreshenServiceTest, BadRequestsAreRefusedWith400AndLogged) {
     EXPECT_EQ(result->status, c.status);
     EXPECT_EQ(result->body, c.logged);
     if (!c.logged.empty()) {
-      EXPECT_TRUE(mService->LogsLine(std::string(c.path) + " " + std::to_string(c.status) + ": " + c.logged + "\n"));
+      EXPECT_TRUE(
+          mService->LogsLine(std::string(c.path) + " " + std::to_string(c.status) + ": " + c.logged + "\n"));
     }
   }
   // The service still answers, and a sound report with a parameter after the media type is taken.
@@ -417,7 +418,7 @@ TEST_F(FreshenServiceTest, BadRequestsAreRefusedWith400AndLogged) {
 TEST(FreshenServiceStartTest, RefusesUnusableOptionsAndCatalogues) {
   const TempDir dir;
   test::WriteFile(dir.Path() + "/bad.ini",
-            "worker = https://dl.example/w.exe\n[Sample Tool]\nbuild = 14.1\nprice = 3\n");
+                  "worker = https://dl.example/w.exe\n[Sample Tool]\nbuild = 14.1\nprice = 3\n");
   test::WriteFile(dir.Path() + "/twice.ini", "[A]\nbuild = 1.0\n[A]\n");
   test::WriteFile(dir.Path() + "/early.ini", "build = 1.0\n");
   test::WriteFile(dir.Path() + "/build.ini", "[A]\nbuild = 1.x\n");
@@ -475,7 +476,6 @@ TEST(FreshenServiceStartTest, RefusesUnusableOptionsAndCatalogues) {
   }
 }
 
-
 // A connection to the service on loopback; blocking, with a one-minute guard on every send and receive.
 class Connection {
  public:
@@ -528,8 +528,10 @@ class Connection {
 };
 
 std::string CallHeaders(const std::string& method, const std::string& path, const std::string& framing) {
-  return method + " " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\n"
-         "Content-Type: application/x-www-form-urlencoded\r\n" + framing + "\r\n\r\n";
+  return method + " " + path +
+         " HTTP/1.1\r\nHost: 127.0.0.1\r\n"
+         "Content-Type: application/x-www-form-urlencoded\r\n" +
+         framing + "\r\n\r\n";
 }
 
 TEST(FreshenServiceLimitsTest, OversizeBodiesAreCutOffAsTheyArrive) {
@@ -628,7 +630,6 @@ TEST(FreshenServiceLimitsTest, SlowClientsLeaveRoomForAValidCheck) {
   ASSERT_TRUE(result);
   EXPECT_EQ(result->status, 200);
   for (const auto& trickler : tricklers) EXPECT_FALSE(trickler->Dropped());
-
 }
 
 TEST(FreshenServiceLimitsTest, DeadlinesEndIdleAndTricklingClients) {
@@ -650,7 +651,8 @@ TEST(FreshenServiceLimitsTest, DeadlinesEndIdleAndTricklingClients) {
   for (const auto& connection : idle) EXPECT_TRUE(connection->EndedByService());
   const auto guard = std::chrono::steady_clock::now() + 60s;
   for (const auto& trickler : tricklers) {
-    while (!trickler->Dropped() && std::chrono::steady_clock::now() < guard) std::this_thread::sleep_for(10ms);
+    while (!trickler->Dropped() && std::chrono::steady_clock::now() < guard)
+      std::this_thread::sleep_for(10ms);
     EXPECT_TRUE(trickler->Dropped());
   }
 }

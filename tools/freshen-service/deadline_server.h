@@ -15,7 +15,7 @@ namespace freshen::service {
 struct ConnectionLimits {
   std::size_t workers = 128;
   std::chrono::seconds handshake{10};
-  std::chrono::seconds request{20};      // headers and body, from the end of the handshake
+  std::chrono::seconds request{20};     // headers and body, from the end of the handshake
   std::chrono::seconds writeStall{10};  // a client that takes nothing of the answer for this long
   std::size_t requestBytes = 65536;     // the request as sent: line, headers and body with its framing
 };

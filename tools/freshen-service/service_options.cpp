@@ -44,7 +44,8 @@ std::string AsBasePath(std::string path) {
 const char kUsage[] =
     "Usage: freshen-service --cert PEM --key PEM [--listen ADDR] [--port N] [--catalogue FILE]\n"
     "                       [--files DIR] [--reports DB] [--base-path PATH] [--port-file FILE]\n"
-    "                       [--workers N] [--handshake-timeout SECONDS] [--request-timeout SECONDS] [--quiet]\n";
+    "                       [--workers N] [--handshake-timeout SECONDS] [--request-timeout SECONDS]\n"
+    "                       [--quiet]\n";
 
 bool ParseServiceOptions(const std::vector<std::string>& args, ServiceOptions& options, std::string& error) {
   for (std::size_t i = 0; i < args.size(); ++i) {

@@ -44,8 +44,7 @@ bool TlsStream::WaitFor(short events, Clock::time_point deadline) const {
     if (now >= deadline || mStopping()) return false;
     const auto slice = std::min<Clock::duration>(deadline - now, kWaitSlice);
     pollfd entry{mSocket, events, 0};
-    const int ready =
-        poll(&entry, 1, static_cast<int>(std::chrono::ceil<milliseconds>(slice).count()));
+    const int ready = poll(&entry, 1, static_cast<int>(std::chrono::ceil<milliseconds>(slice).count()));
     if (ready > 0) return true;
     if (ready < 0 && errno != EINTR) return false;
   }
