@@ -1,15 +1,21 @@
 // Runs the built reference service in the background and drives it with the client's own check,
 // status report and download, and with raw requests the client would never send.
+#include <arpa/inet.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <httplib.h>
+#include <netinet/in.h>
+#include <openssl/ssl.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sqlite3.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -138,6 +144,17 @@ class RunningService {
   int mPort = 0;
 };
 
+// A raw client of the service that trusts the test CA; it waits up to a minute for an answer.
+std::unique_ptr<httplib::SSLClient> RawClientOf(int port) {
+  auto client = std::make_unique<httplib::SSLClient>("127.0.0.1", port);
+  client->set_ca_cert_path(test::TestPkiFile("ca.pem").c_str());
+  client->enable_server_certificate_verification(true);
+  client->set_url_encode(false);
+  client->set_connection_timeout(60s);
+  client->set_read_timeout(60s);
+  return client;
+}
+
 constexpr char kCatalogue[] =
     "# The products of the tests\n"
     "worker = ${BASE}TessikFreshenWorker.exe\n"
@@ -189,14 +206,7 @@ class FreshenServiceTest : public ::testing::Test {
     ASSERT_EQ(AdoptProgramInfo(record), 1);
   }
 
-  // A raw client of the service that trusts the test CA.
-  std::unique_ptr<httplib::SSLClient> RawClient() const {
-    auto client = std::make_unique<httplib::SSLClient>("127.0.0.1", mService->Port());
-    client->set_ca_cert_path(test::TestPkiFile("ca.pem").c_str());
-    client->enable_server_certificate_verification(true);
-    client->set_url_encode(false);
-    return client;
-  }
+  std::unique_ptr<httplib::SSLClient> RawClient() const { return RawClientOf(mService->Port()); }
 
   static constexpr char kWorker[] = "worker program bytes";
   static constexpr char kBanner[] = "BM banner bytes";
@@ -381,8 +391,9 @@ TEST_F(FreshenServiceTest, BadRequestsAreRefusedWith400AndLogged) {
        form, 400, "UpdateStatusXML: the element Status is missing"},
       {"status not a number", kReportPath, report("-1; DROP TABLE StatusReports"), form, 400,
        "UpdateStatusXML: Status is not a number"},
-      {"too large", kReportPath, std::string(8193, 'a'), form, 413, ""},
-      {"too large, not a form", kReportPath, std::string(8193, 'a'), "text/plain", 413, ""},
+      {"too large", kReportPath, std::string(8193, 'a'), form, 413, "the body is larger than 8192 bytes"},
+      {"too large, not a form", kReportPath, std::string(8193, 'a'), "text/plain", 413,
+       "the body is larger than 8192 bytes"},
   };
   const auto client = RawClient();
   for (const auto& c : cases) {
@@ -392,7 +403,8 @@ TEST_F(FreshenServiceTest, BadRequestsAreRefusedWith400AndLogged) {
     EXPECT_EQ(result->status, c.status);
     EXPECT_EQ(result->body, c.logged);
     if (!c.logged.empty()) {
-      EXPECT_TRUE(mService->LogsLine(std::string(c.path) + " 400: " + c.logged + "\n"));
+      EXPECT_TRUE(
+          mService->LogsLine(std::string(c.path) + " " + std::to_string(c.status) + ": " + c.logged + "\n"));
     }
   }
   // The service still answers, and a sound report with a parameter after the media type is taken.
@@ -406,7 +418,7 @@ TEST_F(FreshenServiceTest, BadRequestsAreRefusedWith400AndLogged) {
 TEST(FreshenServiceStartTest, RefusesUnusableOptionsAndCatalogues) {
   const TempDir dir;
   test::WriteFile(dir.Path() + "/bad.ini",
-            "worker = https://dl.example/w.exe\n[Sample Tool]\nbuild = 14.1\nprice = 3\n");
+                  "worker = https://dl.example/w.exe\n[Sample Tool]\nbuild = 14.1\nprice = 3\n");
   test::WriteFile(dir.Path() + "/twice.ini", "[A]\nbuild = 1.0\n[A]\n");
   test::WriteFile(dir.Path() + "/early.ini", "build = 1.0\n");
   test::WriteFile(dir.Path() + "/build.ini", "[A]\nbuild = 1.x\n");
@@ -423,6 +435,12 @@ TEST(FreshenServiceStartTest, RefusesUnusableOptionsAndCatalogues) {
       {"unknown option", {"--verbose"}, true, 2, "unknown option --verbose"},
       {"port out of range", {"--port", "70000"}, true, 2, "--port needs a number from 0 to 65535, not 70000"},
       {"value missing", {"--catalogue"}, true, 2, "--catalogue needs a value"},
+      {"no workers", {"--workers", "0"}, true, 2, "--workers needs a number from 1 to 4096, not 0"},
+      {"timeout not a number",
+       {"--request-timeout", "1.5"},
+       true,
+       2,
+       "--request-timeout needs a number from 1 to 3600, not 1.5"},
       {"unknown key", {"--catalogue", dir.Path() + "/bad.ini"}, true, 1, "line 4: unknown key \"price\""},
       {"product twice",
        {"--catalogue", dir.Path() + "/twice.ini"},
@@ -455,6 +473,187 @@ TEST(FreshenServiceStartTest, RefusesUnusableOptionsAndCatalogues) {
     const test::RunResult result = test::RunProgram(argv);
     EXPECT_EQ(result.exitCode, c.exitCode);
     EXPECT_NE(result.err.find(c.message), std::string::npos) << result.err;
+  }
+}
+
+// A connection to the service on loopback; blocking, with a one-minute guard on every send and receive.
+class Connection {
+ public:
+  explicit Connection(int port) : mSocket(socket(AF_INET, SOCK_STREAM, 0)) {
+    // Writing to a connection the service dropped must fail, not end the test.
+    std::signal(SIGPIPE, SIG_IGN);
+    const timeval guard{60, 0};
+    setsockopt(mSocket, SOL_SOCKET, SO_SNDTIMEO, &guard, sizeof(guard));
+    setsockopt(mSocket, SOL_SOCKET, SO_RCVTIMEO, &guard, sizeof(guard));
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<std::uint16_t>(port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    mConnected = connect(mSocket, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) == 0;
+  }
+  ~Connection() {
+    if (mSsl) SSL_free(mSsl);
+    if (mContext) SSL_CTX_free(mContext);
+    close(mSocket);
+  }
+  Connection(const Connection&) = delete;
+  Connection& operator=(const Connection&) = delete;
+
+  bool Connected() const { return mConnected; }
+
+  // The client side of the TLS handshake (the service is not verified: these are attackers).
+  bool StartTls() {
+    mContext = SSL_CTX_new(TLS_client_method());
+    mSsl = SSL_new(mContext);
+    return mConnected && SSL_set_fd(mSsl, mSocket) == 1 && SSL_connect(mSsl) == 1;
+  }
+
+  // False once the service has dropped the connection.
+  bool Send(std::string_view bytes) {
+    return bytes.empty() || SSL_write(mSsl, bytes.data(), static_cast<int>(bytes.size())) > 0;
+  }
+
+  // Waits, without sending, until the service ends the connection; false when the guard ends first.
+  bool EndedByService() {
+    char byte = 0;
+    const ssize_t count = recv(mSocket, &byte, 1, 0);
+    return count == 0 || (count < 0 && errno != EAGAIN && errno != EWOULDBLOCK);
+  }
+
+ private:
+  int mSocket;
+  bool mConnected = false;
+  SSL_CTX* mContext = nullptr;
+  SSL* mSsl = nullptr;
+};
+
+std::string CallHeaders(const std::string& method, const std::string& path, const std::string& framing) {
+  return method + " " + path +
+         " HTTP/1.1\r\nHost: 127.0.0.1\r\n"
+         "Content-Type: application/x-www-form-urlencoded\r\n" +
+         framing + "\r\n\r\n";
+}
+
+TEST(FreshenServiceLimitsTest, OversizeBodiesAreCutOffAsTheyArrive) {
+  constexpr std::size_t kOffered = 64 << 20;
+  constexpr std::size_t kPiece = 64 << 10;
+  const std::string chunk = "10000\r\n" + std::string(kPiece, 'a') + "\r\n";
+  const std::string plain(kPiece, 'a');
+  const struct {
+    const char* what;
+    std::string headers;
+    const std::string& piece;
+    std::string logged;
+  } cases[] = {
+      {"chunked call", CallHeaders("POST", kQuickCheckPath, "Transfer-Encoding: chunked"), chunk,
+       std::string(kQuickCheckPath) + " 413: the body is larger than 8192 bytes\n"},
+      {"declared length", CallHeaders("POST", kReportPath, "Content-Length: " + std::to_string(kOffered)),
+       plain, std::string(kReportPath) + " 413: the body is larger than 8192 bytes\n"},
+      {"chunked, elsewhere", CallHeaders("PUT", "/Freshen/upload", "Transfer-Encoding: chunked"), chunk,
+       "PUT /Freshen/upload 404\n"},
+  };
+  const RunningService service(std::vector<std::string>{});
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Connection peer(service.Port());
+    ASSERT_TRUE(peer.StartTls());
+    ASSERT_TRUE(peer.Send(c.headers));
+    std::size_t sent = 0;
+    while (sent < kOffered && peer.Send(c.piece)) sent += kPiece;
+    // What socket buffers hold is all that gets through before the service closes.
+    EXPECT_LT(sent, kOffered / 4);
+    EXPECT_TRUE(service.LogsLine(c.logged));
+  }
+}
+
+// On a connection of its own, sends `prefix` at once and then `bytes` one at a time, `pause` apart,
+// until they are all sent, the service drops it, or it is told to stop.
+class Trickler {
+ public:
+  Trickler(int port, std::string prefix, std::string bytes, std::chrono::milliseconds pause)
+      : mThread([this, port, prefix = std::move(prefix), bytes = std::move(bytes), pause] {
+          Connection peer(port);
+          if (!peer.StartTls() || !peer.Send(prefix)) {
+            mDropped = true;
+            return;
+          }
+          for (std::size_t i = 0; i < bytes.size() && !mStop; ++i) {
+            if (!peer.Send(bytes.substr(i, 1))) {
+              mDropped = true;
+              return;
+            }
+            for (const auto until = std::chrono::steady_clock::now() + pause;
+                 !mStop && std::chrono::steady_clock::now() < until;)
+              std::this_thread::sleep_for(10ms);
+          }
+        }) {}
+  ~Trickler() { Join(); }
+  Trickler(const Trickler&) = delete;
+  Trickler& operator=(const Trickler&) = delete;
+
+  bool Dropped() const { return mDropped; }
+  void Join() {
+    mStop = true;
+    if (mThread.joinable()) mThread.join();
+  }
+
+ private:
+  std::atomic<bool> mStop = false;
+  std::atomic<bool> mDropped = false;
+  std::thread mThread;
+};
+
+// A check that the service answers at once.
+httplib::Result CheckOn(int port) {
+  return RawClientOf(port)->Post(kQuickCheckPath,
+                                 Form("QuickCheckXML", "<QuickCheck><Version>5.0.78</Version></QuickCheck>"),
+                                 "application/x-www-form-urlencoded");
+}
+
+// A call whose body would take minutes at a byte per 100 ms.
+const std::string kSlowCallHeaders = CallHeaders("POST", kQuickCheckPath, "Content-Length: 4000");
+const std::string kSlowCallBody(4000, 'a');
+
+TEST(FreshenServiceLimitsTest, SlowClientsLeaveRoomForAValidCheck) {
+  // Deadlines far away: what lets the check through is room, not slow clients given up.
+  const RunningService service({"--handshake-timeout", "300", "--request-timeout", "300"});
+  std::vector<std::unique_ptr<Connection>> idle;
+  for (int i = 0; i < 64; ++i) {
+    idle.push_back(std::make_unique<Connection>(service.Port()));
+    ASSERT_TRUE(idle.back()->Connected());
+  }
+  std::vector<std::unique_ptr<Trickler>> tricklers;
+  for (int i = 0; i < 16; ++i)
+    tricklers.push_back(std::make_unique<Trickler>(service.Port(), kSlowCallHeaders, kSlowCallBody, 2s));
+
+  const httplib::Result result = CheckOn(service.Port());
+  ASSERT_TRUE(result);
+  EXPECT_EQ(result->status, 200);
+  for (const auto& trickler : tricklers) EXPECT_FALSE(trickler->Dropped());
+}
+
+TEST(FreshenServiceLimitsTest, DeadlinesEndIdleAndTricklingClients) {
+  const RunningService service({"--workers", "4", "--handshake-timeout", "1", "--request-timeout", "2"});
+  std::vector<std::unique_ptr<Connection>> idle;
+  std::vector<std::unique_ptr<Trickler>> tricklers;
+  for (int i = 0; i < 4; ++i) {
+    idle.push_back(std::make_unique<Connection>(service.Port()));
+    ASSERT_TRUE(idle.back()->Connected());
+    // The headers a byte at a time; and the headers at once, then the body a byte at a time.
+    tricklers.push_back(
+        std::make_unique<Trickler>(service.Port(), "", kSlowCallHeaders + kSlowCallBody, 100ms));
+    tricklers.push_back(std::make_unique<Trickler>(service.Port(), kSlowCallHeaders, kSlowCallBody, 100ms));
+  }
+  // Twelve slow clients on four workers, and still the check gets through.
+  const httplib::Result result = CheckOn(service.Port());
+  ASSERT_TRUE(result);
+  EXPECT_EQ(result->status, 200);
+  for (const auto& connection : idle) EXPECT_TRUE(connection->EndedByService());
+  const auto guard = std::chrono::steady_clock::now() + 60s;
+  for (const auto& trickler : tricklers) {
+    while (!trickler->Dropped() && std::chrono::steady_clock::now() < guard)
+      std::this_thread::sleep_for(10ms);
+    EXPECT_TRUE(trickler->Dropped());
   }
 }
 

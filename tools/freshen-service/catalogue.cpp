@@ -1,10 +1,19 @@
 #include "catalogue.h"
 
 #include <fstream>
+#include <initializer_list>
 #include <sstream>
 
 namespace freshen::service {
 namespace {
+
+// Joins texts by appending only: "text" + std::string(...) makes GCC 12 warn of overlapping copies
+// (-Wrestrict) at -O3, wrongly.
+std::string Joined(std::initializer_list<std::string_view> parts) {
+  std::string text;
+  for (const std::string_view part : parts) text.append(part);
+  return text;
+}
 
 std::string_view Trim(std::string_view text) {
   const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r'; };
@@ -36,7 +45,7 @@ bool SetOnce(std::string& field, std::string_view key, std::string_view value, s
 bool ApplyProductKey(Product& product, std::string_view key, std::string_view value, std::string& error) {
   if (key == "build") {
     if (!IsBuild(value)) {
-      error = "build must be numbers separated by dots, not \"" + std::string(value) + "\"";
+      error = Joined({"build must be numbers separated by dots, not \"", value, "\""});
       return false;
     }
     product.builds.emplace_back(value);
@@ -46,7 +55,7 @@ bool ApplyProductKey(Product& product, std::string_view key, std::string_view va
   if (key == "changes-url") return SetOnce(product.changesUrl, key, value, error);
   if (key == "upgrade-info-url") return SetOnce(product.upgradeInfoUrl, key, value, error);
   if (key == "server-error") return SetOnce(product.serverError, key, value, error);
-  error = "unknown key \"" + std::string(key) + "\"";
+  error = Joined({"unknown key \"", key, "\""});
   return false;
 }
 
@@ -84,7 +93,7 @@ bool ParseLine(std::string_view line, Catalogue& catalogue, Product*& product, s
   }
   if (product) return ApplyProductKey(*product, key, value, error);
   if (key == "worker") return SetOnce(catalogue.workerUrl, key, value, error);
-  error = "\"" + std::string(key) + "\" belongs to a product; only worker comes before the first product";
+  error = Joined({"\"", key, "\" belongs to a product; only worker comes before the first product"});
   return false;
 }
 

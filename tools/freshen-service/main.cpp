@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "catalogue.h"
+#include "deadline_server.h"
 #include "report_store.h"
 #include "service_options.h"
 #include "service_routes.h"
@@ -25,10 +26,6 @@
 namespace {
 
 using freshen::service::ServiceOptions;
-
-// The client's documents are small; a bigger body is refused with 413 (the HTTP library refuses form
-// bodies over this size on its own). It also keeps the nesting the recursive XML parser meets shallow.
-constexpr std::size_t kMaxRequestBody = 8192;
 
 int Fail(const std::string& reason) {
   std::fprintf(stderr, "freshen-service: %s\n", reason.c_str());
@@ -100,16 +97,18 @@ int main(int argc, char** argv) {
     context.reports = &reports;
   }
 
-  httplib::SSLServer server(options.cert.c_str(), options.key.c_str());
+  freshen::service::ConnectionLimits limits;
+  limits.workers = static_cast<std::size_t>(options.workers);
+  limits.handshake = std::chrono::seconds(options.handshakeSeconds);
+  limits.request = std::chrono::seconds(options.requestSeconds);
+  freshen::service::DeadlineServer server(options.cert.c_str(), options.key.c_str(), limits);
   if (!server.is_valid())
     return Fail("cannot use the certificate " + options.cert + " with the key " + options.key);
-  server.set_payload_max_length(kMaxRequestBody);
+  server.set_payload_max_length(freshen::service::kMaxRequestBody);
   freshen::service::AddServiceRoutes(server, context);
 
-  const int port = options.port == 0
-                       ? server.bind_to_any_port(options.listen)
-                       : (server.bind_to_port(options.listen, options.port) ? options.port : -1);
-  if (port <= 0) return Fail("cannot listen on " + options.listen + " port " + std::to_string(options.port));
+  const int port = server.Bind(options.listen, options.port);
+  if (port == 0) return Fail("cannot listen on " + options.listen + " port " + std::to_string(options.port));
   context.baseAddress =
       "https://" + AddressForUrl(options.listen) + ":" + std::to_string(port) + options.basePath;
   std::printf("Listening on %s\n", context.baseAddress.c_str());

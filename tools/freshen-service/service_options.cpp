@@ -5,10 +5,31 @@
 namespace freshen::service {
 namespace {
 
-bool ParsePort(const std::string& text, int& port) {
+bool ParseNumber(const std::string& text, int lowest, int highest, int& number) {
   const char* end = text.data() + text.size();
-  const auto [stop, failure] = std::from_chars(text.data(), end, port);
-  return failure == std::errc() && stop == end && port >= 0 && port <= 65535;
+  const auto [stop, failure] = std::from_chars(text.data(), end, number);
+  return failure == std::errc() && stop == end && number >= lowest && number <= highest;
+}
+
+struct NumberOption {
+  const char* name;
+  int ServiceOptions::*field;
+  int lowest;
+  int highest;
+};
+
+constexpr NumberOption kNumberOptions[] = {
+    {"--port", &ServiceOptions::port, 0, 65535},
+    {"--workers", &ServiceOptions::workers, 1, 4096},
+    {"--handshake-timeout", &ServiceOptions::handshakeSeconds, 1, 3600},
+    {"--request-timeout", &ServiceOptions::requestSeconds, 1, 3600},
+};
+
+const NumberOption* FindNumberOption(const std::string& name) {
+  for (const NumberOption& option : kNumberOptions) {
+    if (name == option.name) return &option;
+  }
+  return nullptr;
 }
 
 // The base path always begins and ends with "/", so the method and file addresses can follow it.
@@ -22,7 +43,9 @@ std::string AsBasePath(std::string path) {
 
 const char kUsage[] =
     "Usage: freshen-service --cert PEM --key PEM [--listen ADDR] [--port N] [--catalogue FILE]\n"
-    "                       [--files DIR] [--reports DB] [--base-path PATH] [--port-file FILE] [--quiet]\n";
+    "                       [--files DIR] [--reports DB] [--base-path PATH] [--port-file FILE]\n"
+    "                       [--workers N] [--handshake-timeout SECONDS] [--request-timeout SECONDS]\n"
+    "                       [--quiet]\n";
 
 bool ParseServiceOptions(const std::vector<std::string>& args, ServiceOptions& options, std::string& error) {
   for (std::size_t i = 0; i < args.size(); ++i) {
@@ -36,6 +59,7 @@ bool ParseServiceOptions(const std::vector<std::string>& args, ServiceOptions& o
       continue;
     }
     std::string* text = nullptr;
+    const NumberOption* number = FindNumberOption(name);
     if (name == "--listen") {
       text = &options.listen;
     } else if (name == "--cert") {
@@ -52,7 +76,7 @@ bool ParseServiceOptions(const std::vector<std::string>& args, ServiceOptions& o
       text = &options.basePath;
     } else if (name == "--port-file") {
       text = &options.portFile;
-    } else if (name != "--port") {
+    } else if (!number) {
       error = "unknown option " + name;
       return false;
     }
@@ -61,9 +85,10 @@ bool ParseServiceOptions(const std::vector<std::string>& args, ServiceOptions& o
       return false;
     }
     const std::string& value = args[++i];
-    if (!text) {
-      if (!ParsePort(value, options.port)) {
-        error = "--port needs a number from 0 to 65535, not " + value;
+    if (number) {
+      if (!ParseNumber(value, number->lowest, number->highest, options.*number->field)) {
+        error = name + " needs a number from " + std::to_string(number->lowest) + " to " +
+                std::to_string(number->highest) + ", not " + value;
         return false;
       }
       continue;

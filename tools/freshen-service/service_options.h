@@ -16,6 +16,9 @@ struct ServiceOptions {
   std::string reports;    // empty: status reports are logged, not stored
   std::string basePath = "/Freshen/";
   std::string portFile;
+  int workers = 128;          // connections served at once; more wait for a free worker
+  int handshakeSeconds = 10;  // from taking a connection to the end of its TLS handshake
+  int requestSeconds = 20;    // from the end of the handshake until the whole request has arrived
   bool quiet = false;
   bool help = false;
 };

@@ -3,6 +3,7 @@
 #include <httplib.h>
 
 #include <algorithm>
+#include <charconv>
 #include <cstdio>
 #include <fstream>
 #include <mutex>
@@ -20,6 +21,7 @@ namespace freshen::service {
 namespace {
 
 constexpr char kPlainText[] = "text/plain; charset=utf-8";
+const std::string kTooLarge = "the body is larger than " + std::to_string(kMaxRequestBody) + " bytes";
 
 // One line, whatever the request put into it: control characters become "?".
 void WriteLogLine(std::string line) {
@@ -52,16 +54,55 @@ std::string_view MediaType(std::string_view contentType) {
   return contentType;
 }
 
-// The document of a web-service call: the form's argument, decoded once more. False when the
-// request is refused (the answer is then set).
-bool CallDocument(const httplib::Request& req, httplib::Response& res, const std::string& argumentName,
-                  std::string& document) {
+// What the headers already tell about a call's body: refused (and the answer set) when it is too
+// large by its Content-Length or not a form, before a byte of it is read.
+bool AcceptableCallBody(const httplib::Request& req, httplib::Response& res) {
+  if (req.has_header("Content-Length")) {
+    const std::string length = req.get_header_value("Content-Length");
+    std::size_t size = 0;
+    const auto [stop, failure] = std::from_chars(length.data(), length.data() + length.size(), size);
+    if (failure != std::errc() || stop != length.data() + length.size()) {
+      Refuse(res, 400, "the Content-Length is not a number");
+      return false;
+    }
+    if (size > kMaxRequestBody) {
+      Refuse(res, 413, kTooLarge);
+      return false;
+    }
+  }
   if (!EqualsIgnoringCase(MediaType(req.get_header_value("Content-Type")),
                           "application/x-www-form-urlencoded")) {
     Refuse(res, 400, "Content-Type must be application/x-www-form-urlencoded");
     return false;
   }
-  const std::optional<std::string> value = FormArgument(req.body, argumentName);
+  return true;
+}
+
+// Reads the body as it comes, whatever its framing or encoding, and stops as soon as it grows
+// over the limit. False when it is refused (the answer is then set).
+bool ReadCallBody(const httplib::ContentReader& reader, httplib::Response& res, std::string& body) {
+  bool tooLarge = false;
+  const bool read = reader([&](const char* data, std::size_t size) {
+    tooLarge = size > kMaxRequestBody - body.size();
+    if (!tooLarge) body.append(data, size);
+    return !tooLarge;
+  });
+  if (tooLarge) {
+    Refuse(res, 413, kTooLarge);
+    return false;
+  }
+  if (!read) {
+    Refuse(res, 400, "the body could not be read");
+    return false;
+  }
+  return true;
+}
+
+// The document of a web-service call: the form's argument, decoded once more. False when the
+// request is refused (the answer is then set).
+bool CallDocument(const std::string& body, httplib::Response& res, const std::string& argumentName,
+                  std::string& document) {
+  const std::optional<std::string> value = FormArgument(body, argumentName);
   if (!value) {
     Refuse(res, 400, "the form has no argument " + argumentName);
     return false;
@@ -70,9 +111,9 @@ bool CallDocument(const httplib::Request& req, httplib::Response& res, const std
   return true;
 }
 
-void AnswerQuickCheck(const ServiceContext& context, const httplib::Request& req, httplib::Response& res) {
+void AnswerQuickCheck(const ServiceContext& context, const std::string& body, httplib::Response& res) {
   std::string document, problem;
-  if (!CallDocument(req, res, "QuickCheckXML", document)) return;
+  if (!CallDocument(body, res, "QuickCheckXML", document)) return;
   QuickCheckRequest request;
   if (!ReadQuickCheckRequest(document, request, problem)) {
     Refuse(res, 400, "QuickCheckXML: " + problem);
@@ -82,9 +123,10 @@ void AnswerQuickCheck(const ServiceContext& context, const httplib::Request& req
   res.set_content(ServiceStringResult(ResponseDocument(answer)), "text/xml; charset=utf-8");
 }
 
-void AnswerStatusReport(const ServiceContext& context, const httplib::Request& req, httplib::Response& res) {
+void AnswerStatusReport(const ServiceContext& context, const httplib::Request& req, const std::string& body,
+                        httplib::Response& res) {
   std::string document, problem;
-  if (!CallDocument(req, res, "UpdateStatusXML", document)) return;
+  if (!CallDocument(body, res, "UpdateStatusXML", document)) return;
   StatusReport report;
   if (!ReadStatusReport(document, report, problem)) {
     Refuse(res, 400, "UpdateStatusXML: " + problem);
@@ -134,15 +176,27 @@ void LogRequest(const ServiceContext& context, const httplib::Request& req, cons
 }  // namespace
 
 void AddServiceRoutes(httplib::Server& server, const ServiceContext& context) {
-  const std::string methods = context.basePath + "TesfrWebservice.asmx";
+  const std::string quickCheck = context.basePath + "TesfrWebservice.asmx/QuickCheck";
+  const std::string report = context.basePath + "TesfrWebservice.asmx/ReportUpdateStatus";
   const std::string anyPath = R"([\s\S]*)";
-  server.Post(anyPath, [&context, methods](const httplib::Request& req, httplib::Response& res) {
-    if (req.path == methods + "/QuickCheck") {
-      AnswerQuickCheck(context, req, res);
-    } else if (req.path == methods + "/ReportUpdateStatus") {
-      AnswerStatusReport(context, req, res);
-    } else {
+  // Runs before any body is read: only the two calls may send one.
+  server.set_pre_routing_handler([quickCheck, report](const httplib::Request& req, httplib::Response& res) {
+    using Outcome = httplib::Server::HandlerResponse;
+    if (req.method == "GET" || req.method == "HEAD") return Outcome::Unhandled;
+    if (req.method != "POST" || (req.path != quickCheck && req.path != report)) {
       Refuse(res, 404, "not found");
+      return Outcome::Handled;
+    }
+    return AcceptableCallBody(req, res) ? Outcome::Unhandled : Outcome::Handled;
+  });
+  server.Post(anyPath, [&context, quickCheck](const httplib::Request& req, httplib::Response& res,
+                                              const httplib::ContentReader& reader) {
+    std::string body;
+    if (!ReadCallBody(reader, res, body)) return;
+    if (req.path == quickCheck) {
+      AnswerQuickCheck(context, body, res);
+    } else {
+      AnswerStatusReport(context, req, body, res);
     }
   });
   server.Get(anyPath, [&context](const httplib::Request& req, httplib::Response& res) {

@@ -1,7 +1,9 @@
 // The service's answers: the two web-service methods and the served files below the base path,
-// with one log line per request on standard error.
+// with one log line per request on standard error. A request that may not have a body, or whose
+// body is too large or not a form, is refused before its body is read.
 #pragma once
 
+#include <cstddef>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -14,6 +16,10 @@ class Server;
 }
 
 namespace freshen::service {
+
+// The client's documents are small; a bigger body is refused with 413 as soon as it shows. It also
+// keeps the nesting the recursive XML parser meets shallow.
+constexpr std::size_t kMaxRequestBody = 8192;
 
 // What the handlers read. It must outlive the server; baseAddress may be set after the routes were
 // added, as long as it is before the server listens.
