@@ -13,12 +13,17 @@ namespace {
 // The answer as PostUrl hands it on: one character per byte received.
 std::u16string Received(std::string_view bytes) { return FromLatin1(bytes); }
 
-// Elements nested so deep that a recursive parser would run out of stack.
-std::string DeeplyNested() {
+std::string Repeat(std::string_view piece, int times) {
   std::string text;
-  for (int i = 0; i < 200000; ++i) text += "<a>";
+  for (int i = 0; i < times; ++i) text += piece;
   return text;
 }
+
+// Elements nested so deep that a recursive parser would run out of stack; the end tags in comments
+// and the empty-element marks in quoted values close none of them.
+std::string DeeplyNested() { return Repeat("<a>", 200000); }
+std::string NestedBehindComments() { return Repeat("<a><!--</-->", 100000); }
+std::string NestedBehindQuotes() { return Repeat("<a x=\"/>\">", 200000); }
 
 TEST(UnwrapServiceAnswerTest, InnerDocumentAsUtf8) {
   const std::string declaration = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n";
@@ -47,6 +52,8 @@ TEST(UnwrapServiceAnswerTest, InnerDocumentAsUtf8) {
       {"binary", std::string("\x00\xFF\xFE<\x01\x80", 6), ""},
       {"cut off", declaration + "<string>&lt;R&gt;", ""},
       {"nested too deep", declaration + "<string>" + DeeplyNested() + "</string>", ""},
+      {"nested behind comments", declaration + "<string>" + NestedBehindComments() + "</string>", ""},
+      {"nested behind quotes", declaration + "<string>" + NestedBehindQuotes() + "</string>", ""},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(UnwrapServiceAnswer(Received(c.answer)), c.expected) << c.what;
@@ -82,6 +89,10 @@ TEST(LoadAndReadResponseXmlTest, ReadsTheFourChildrenOfTheRootByExactName) {
       {"not well-formed", "<R><FreshenWorkerUrl>x</FreshenWorkerUrl>", 0, u"old", u"old", 3},
       {"binary", std::string("\x01\x00<R>", 5), 0, u"old", u"old", 3},
       {"nested too deep", "<R><FreshenWorkerUrl>x</FreshenWorkerUrl>" + DeeplyNested(), 0, u"old", u"old", 3},
+      {"nested behind comments", "<R><FreshenWorkerUrl>x</FreshenWorkerUrl>" + NestedBehindComments(), 0, u"old",
+       u"old", 3},
+      {"nested behind quotes", "<R><FreshenWorkerUrl>x</FreshenWorkerUrl>" + NestedBehindQuotes(), 0, u"old",
+       u"old", 3},
   };
   for (const auto& c : cases) {
     QuickCheck updater;
