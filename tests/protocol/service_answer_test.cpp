@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "support/log_capture.h"
 #include "text/convert.h"
@@ -113,6 +114,33 @@ TEST(LoadAndReadResponseXmlTest, ReadsTheFourChildrenOfTheRootByExactName) {
         "MajorUpgradeProductVersion = none", "end LoadAndReadResponseXML"}) {
     EXPECT_NE(text.find(line), std::string::npos) << line;
   }
+}
+
+// A server message holding a line break stays within its own log line, the break written escaped.
+TEST(LoadAndReadResponseXmlTest, ServerMessageCannotForgeALogLine) {
+  const test::LogCapture log;
+  QuickCheck updater;
+  LoadAndReadResponseXML("<R><ErrorMessage>down&#13;&#10;15.12.2026 10:00:00:000 INF: Tesfr:[081a2c] "
+                         "exitCodeApplication 0&#7;</ErrorMessage></R>",
+                         updater);
+  EXPECT_EQ(updater.mServerError, 1);
+  const std::string text = log.Text();
+  std::vector<std::string> lines;
+  for (std::size_t start = 0, end; start < text.size(); start = end + 2) {
+    end = text.find("\r\n", start);
+    ASSERT_NE(end, std::string::npos) << "the log ends within a line";
+    lines.push_back(text.substr(start, end - start));
+    EXPECT_EQ(lines.back().find_first_of("\r\n"), std::string::npos) << lines.back();
+  }
+  std::vector<std::string> forged;
+  for (const std::string& line : lines) {
+    if (line.find("exitCodeApplication") != std::string::npos) forged.push_back(line);
+  }
+  ASSERT_EQ(forged.size(), 1u) << text;
+  EXPECT_NE(forged[0].find(" ERR: Tesfr:[08"), std::string::npos) << forged[0];
+  EXPECT_TRUE(forged[0].ends_with(
+      "] down\\r\\n15.12.2026 10:00:00:000 INF: Tesfr:[081a2c] exitCodeApplication 0\\x07"))
+      << forged[0];
 }
 
 }  // namespace
