@@ -162,8 +162,9 @@ TEST_F(LogFacadeTest, TrailingLineFeedAndPrintedLines) {
   LogInfo(u"own line ends\n\n");
   LogInfo(u"%s", PrintedLines{u"<A>\n    <B>x\ry</B>\n</A>\n"});
   LogInfo(u"%s and %s", PrintedLines{u"a\nb"}, u"c\nd");
-  EXPECT_EQ(test::ReadFile(file), kStartLine + std::string(kLinePrefix) + "INF: Tesfr:[081a2c] own line end\r\n" +
-                                      kLinePrefix + "INF: Tesfr:[081a2c] own line ends\n\r\n" + kLinePrefix +
+  EXPECT_EQ(test::ReadFile(file), kStartLine + std::string(kLinePrefix) +
+                                      "INF: Tesfr:[081a2c] own line end\r\n" + kLinePrefix +
+                                      "INF: Tesfr:[081a2c] own line ends\n\r\n" + kLinePrefix +
                                       "INF: Tesfr:[081a2c] <A>\n    <B>x\\ry</B>\n</A>\r\n" + kLinePrefix +
                                       "INF: Tesfr:[081a2c] a\nb and c\\nd\r\n");
 }

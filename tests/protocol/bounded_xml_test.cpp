@@ -77,8 +77,8 @@ TEST(BoundedXmlTest, RefusesDeepNestingWhateverHidesIt) {
       {"the same in single quotes", Repeat("<a x='/>'>", 200000)},
       {"a numeric reference running over an end tag", Repeat("<a>&#x</a>x1;", 100000)},
       {"a numeric reference running over a closing quote", Repeat("<a x=\"&#x\"></a>x1;\">", 60000)},
-      {"a UTF-8 lead byte stepping over an end tag", "<?xml version=\"1.0\"?>" + Repeat("<a>\xE0</a>", 120000),
-       false},
+      {"a UTF-8 lead byte stepping over an end tag",
+       "<?xml version=\"1.0\"?>" + Repeat("<a>\xE0</a>", 120000), false},
       {"a processing instruction ending at its first >", Repeat("<?p <a>?>", 120000)},
       {"a declaration with > in its version", Repeat("<b><?xml version='>'?><a>", 100000)},
       {"a document type with an internal subset", Repeat("<!DOCTYPE a [<a>]>", 60000) + "<r>"},
@@ -133,7 +133,10 @@ TEST(BoundedXmlTest, RefusesACharacterCutByTheEnd) {
     }
   }
   TiXmlDocument latin1;
-  EXPECT_TRUE(ParseBoundedXml(latin1, "<a>Gr\xF6\xDF" "e</a>", TIXML_ENCODING_LEGACY));
+  EXPECT_TRUE(ParseBoundedXml(latin1,
+                              "<a>Gr\xF6\xDF"
+                              "e</a>",
+                              TIXML_ENCODING_LEGACY));
 }
 
 // Documents that are hard to read but shallow come out exactly as the parser alone reads them.
@@ -142,14 +145,16 @@ TEST(BoundedXmlTest, ShallowDocumentsParseAsTheParserAloneReadsThem) {
       "<a><!-- <b> </a> <c/> --></a>",
       "<a><!----><!-- - -- -></a>",
       "<a><![CDATA[<b></a>]]]></a>",
-      "<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n<string xmlns=\"http://tempuri.org/\">&lt;R&gt;</string>",
+      "<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n<string "
+      "xmlns=\"http://tempuri.org/\">&lt;R&gt;</string>",
       "<?xml version='1.0>' encoding=\"ISO-8859-1\" standalone='yes'?><a>\xE4</a>",
       "<?xml-stylesheet href='a'?><?pi x=\"<b>\"?><a/>",
       "<a><?pi </a> ?></a>",
       "<!DOCTYPE a><a x='\"/>' y=\"'<b>\" z=\"&quot;&#x3C;&#62;\">/&gt;</a>",
       "<a x=bare y=2>t</a>",
       "<a>&#x3C;b&#x3E;&amp;&unknown;&#;x</a>",
-      "<a>Gr\xC3\xB6\xC3\x9F" "e \xE3\x81\x82 \xEF\xBB\xBF</a>",
+      "<a>Gr\xC3\xB6\xC3\x9F"
+      "e \xE3\x81\x82 \xEF\xBB\xBF</a>",
       "\xEF\xBB\xBF<a>\xC3\xA4</a>",
       "<a:b c.d='1' _e-f='2'><_g/></a:b >",
       "<a>\n  <b>1</b>\n  <b>2</b>\n</a>\n<!-- after -->",
@@ -184,22 +189,55 @@ TEST(BoundedXmlTest, ShallowDocumentsParseAsTheParserAloneReadsThem) {
 // Random texts of pieces that matter to the parser's reading: the bound holds at the depth the
 // parser itself reaches (the elements it opens stay in the document, even when it gives up).
 TEST(BoundedXmlTest, FollowsTheParserOnRandomTexts) {
-  const std::vector<std::string> pieces = {
-      "<a>", "<a>", "<a>", "</a>", "<b>", "</b>", "<c/>", "<!--", "-->", "<![CDATA[", "]]>", "<?p", "?>",
-      "<!D", ">", "/>", "\"", "'", "&#x", "&#", "x4", "1;", ";", "&lt;", "&", "\xE0", "\xC3\xA4", "\xF0",
-      "\xEF\xBB\xBF", " ", "\n", "t", "=", "<?xml encoding='utf-8'?>", "<?xml ", "version=\"",
+  const std::string_view pieces[] = {
+      "<a>",
+      "<a>",
+      "<a>",
+      "</a>",
+      "<b>",
+      "</b>",
+      "<c/>",
+      "<!--",
+      "-->",
+      "<![CDATA[",
+      "]]>",
+      "<?p",
+      "?>",
+      "<!D",
+      ">",
+      "/>",
+      "\"",
+      "'",
+      "&#x",
+      "&#",
+      "x4",
+      "1;",
+      ";",
+      "&lt;",
+      "&",
+      "\xE0",
+      "\xC3\xA4",
+      "\xF0",
+      "\xEF\xBB\xBF",
+      " ",
+      "\n\t",
+      "t",
+      "=",
+      "<?xml encoding='utf-8'?>",
+      "<?xml ",
+      "version=\"",
   };
   std::mt19937 random(20261215);
-  std::uniform_int_distribution<std::size_t> pick(0, pieces.size() - 1);
+  std::uniform_int_distribution<std::size_t> pick(0, std::size(pieces) - 1);
   std::uniform_int_distribution<int> length(1, 40);
   int checked = 0;
   for (int round = 0; round < 6000; ++round) {
     std::string text;
     int attribute = 0;
     for (int n = length(random); n > 0; --n) {
-      const std::string& piece = pieces[pick(random)];
+      const std::string_view piece = pieces[pick(random)];
       // Attribute names never repeat: the parser gives up on a repeated one, which is not followed.
-      text += piece == "=" ? " n" + std::to_string(++attribute) + "='v'" : piece;
+      text += piece == "=" ? " n" + std::to_string(++attribute) + "='v'" : std::string(piece);
     }
     // A lead byte right before the end is refused without following; the parser does not read such
     // texts as UTF-8 here.

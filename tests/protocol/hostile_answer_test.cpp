@@ -37,7 +37,8 @@ TEST_F(HostileAnswerTest, DeepOuterAnswerCountsAsServerNotReached) {
   for (const std::string& nesting : kHiddenNesting) {
     LoopbackService service;
     PointAt(service.BaseUrl());
-    service.Expect("POST", test::kQuickCheckPath, HttpAnswer{200, "<string>" + nesting + "</string>", "text/xml"});
+    service.Expect("POST", test::kQuickCheckPath,
+                   HttpAnswer{200, "<string>" + nesting + "</string>", "text/xml"});
     QuickCheck updater;
     updater.mCmdLineInfo = &mOptions;
     EXPECT_EQ(updater.Check().mResultCode, SERVER_NOT_REACHED);
@@ -49,8 +50,9 @@ TEST_F(HostileAnswerTest, DeepOuterAnswerCountsAsServerNotReached) {
 TEST_F(HostileAnswerTest, DeepResponseDocumentIsNotRead) {
   LoopbackService service;
   PointAt(service.BaseUrl());
-  service.ExpectServiceCall(test::kQuickCheckPath, "QuickCheckXML",
-                            "<R><MajorUpgradeProductVersion>6</MajorUpgradeProductVersion>" + kHiddenNesting[0]);
+  service.ExpectServiceCall(
+      test::kQuickCheckPath, "QuickCheckXML",
+      "<R><MajorUpgradeProductVersion>6</MajorUpgradeProductVersion>" + kHiddenNesting[0]);
   QuickCheck updater;
   updater.mCmdLineInfo = &mOptions;
   EXPECT_EQ(updater.Check().mResultCode, NO_UPDATE);

@@ -90,8 +90,8 @@ TEST(LoadAndReadResponseXmlTest, ReadsTheFourChildrenOfTheRootByExactName) {
       {"not well-formed", "<R><FreshenWorkerUrl>x</FreshenWorkerUrl>", 0, u"old", u"old", 3},
       {"binary", std::string("\x01\x00<R>", 5), 0, u"old", u"old", 3},
       {"nested too deep", "<R><FreshenWorkerUrl>x</FreshenWorkerUrl>" + DeeplyNested(), 0, u"old", u"old", 3},
-      {"nested behind comments", "<R><FreshenWorkerUrl>x</FreshenWorkerUrl>" + NestedBehindComments(), 0, u"old",
-       u"old", 3},
+      {"nested behind comments", "<R><FreshenWorkerUrl>x</FreshenWorkerUrl>" + NestedBehindComments(), 0,
+       u"old", u"old", 3},
       {"nested behind quotes", "<R><FreshenWorkerUrl>x</FreshenWorkerUrl>" + NestedBehindQuotes(), 0, u"old",
        u"old", 3},
   };
@@ -120,9 +120,10 @@ TEST(LoadAndReadResponseXmlTest, ReadsTheFourChildrenOfTheRootByExactName) {
 TEST(LoadAndReadResponseXmlTest, ServerMessageCannotForgeALogLine) {
   const test::LogCapture log;
   QuickCheck updater;
-  LoadAndReadResponseXML("<R><ErrorMessage>down&#13;&#10;15.12.2026 10:00:00:000 INF: Tesfr:[081a2c] "
-                         "exitCodeApplication 0&#7;</ErrorMessage></R>",
-                         updater);
+  LoadAndReadResponseXML(
+      "<R><ErrorMessage>down&#13;&#10;15.12.2026 10:00:00:000 INF: Tesfr:[081a2c] "
+      "exitCodeApplication 0&#7;</ErrorMessage></R>",
+      updater);
   EXPECT_EQ(updater.mServerError, 1);
   const std::string text = log.Text();
   std::vector<std::string> lines;

@@ -53,7 +53,8 @@ class NestingFollower {
   static bool IsAlpha(unsigned char c) { return c < 127 ? std::isalpha(c) != 0 : true; }
   static bool IsAlphaNum(unsigned char c) { return c < 127 ? std::isalnum(c) != 0 : true; }
   static bool IsNameChar(char c) {
-    return c != '\0' && (IsAlphaNum(static_cast<unsigned char>(c)) || c == '_' || c == '-' || c == '.' || c == ':');
+    return c != '\0' &&
+           (IsAlphaNum(static_cast<unsigned char>(c)) || c == '_' || c == '-' || c == '.' || c == ':');
   }
   // As the parser folds case: on the plain (signed) character value.
   int ToLower(char c) const {
