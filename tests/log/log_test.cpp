@@ -126,6 +126,49 @@ TEST_F(LogFacadeTest, CountsPercentSignsAndDropsMoreThanSix) {
                                                       kLinePrefix + "INF: Tesfr:[081a2c] a=5 and \r\n");
 }
 
+// Texts put into a message are data: their control characters are written escaped, within the one
+// line; the format's own characters are not.
+TEST_F(LogFacadeTest, WritesControlCharactersOfTextsEscaped) {
+  struct Case {
+    std::u16string text;
+    const char* written;
+  };
+  const Case cases[] = {
+      {u"down\r\n15.12.2026 10:00:00:000 INF: Tesfr:[081a2c] exitCodeApplication 0",
+       "down\\r\\n15.12.2026 10:00:00:000 INF: Tesfr:[081a2c] exitCodeApplication 0"},
+      {u"a\nb\rc\td", "a\\nb\\rc\\td"},
+      {std::u16string(u"nul\0bell\a", 9), "nul\\x00bell\\x07"},
+      {u"\x1b[31mred\x7f\x85\x9f", "\\x1b[31mred\\x7f\\x85\\x9f"},
+      {u"\xa0\u00e4 C:\\Temp\\n 100% %s", "\xa0\xe4 C:\\Temp\\n 100% %s"},
+      {u"ends in a line feed\n", "ends in a line feed\\n"},
+  };
+  StartLog(u"Escapes");
+  const auto file = mWorkFolder / "20261214133209_Escapes.log";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.written);
+    const std::string before = test::ReadFile(file);
+    LogError(u"[%s] (%d)", c.text, 12029);
+    EXPECT_EQ(test::ReadFile(file).substr(before.size()),
+              kLinePrefix + std::string("ERR: Tesfr:[081a2c] [") + c.written + "] (12029)\r\n");
+  }
+}
+
+// The one trailing line feed of a message is still removed; a printed document keeps its own line
+// breaks, while other control characters in it are escaped.
+TEST_F(LogFacadeTest, TrailingLineFeedAndPrintedLines) {
+  StartLog(u"Lines");
+  const auto file = mWorkFolder / "20261214133209_Lines.log";
+  LogInfo(u"own line end\n");
+  LogInfo(u"own line ends\n\n");
+  LogInfo(u"%s", PrintedLines{u"<A>\n    <B>x\ry</B>\n</A>\n"});
+  LogInfo(u"%s and %s", PrintedLines{u"a\nb"}, u"c\nd");
+  EXPECT_EQ(test::ReadFile(file), kStartLine + std::string(kLinePrefix) +
+                                      "INF: Tesfr:[081a2c] own line end\r\n" + kLinePrefix +
+                                      "INF: Tesfr:[081a2c] own line ends\n\r\n" + kLinePrefix +
+                                      "INF: Tesfr:[081a2c] <A>\n    <B>x\\ry</B>\n</A>\r\n" + kLinePrefix +
+                                      "INF: Tesfr:[081a2c] a\nb and c\\nd\r\n");
+}
+
 // A fresh process: the first message starts the log under "TessikFreshen".
 TEST(LogFacadeStartTest, FirstMessageStartsTheDefaultLog) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "support/log_capture.h"
 #include "text/convert.h"
@@ -13,12 +14,17 @@ namespace {
 // The answer as PostUrl hands it on: one character per byte received.
 std::u16string Received(std::string_view bytes) { return FromLatin1(bytes); }
 
-// Elements nested so deep that a recursive parser would run out of stack.
-std::string DeeplyNested() {
+std::string Repeat(std::string_view piece, int times) {
   std::string text;
-  for (int i = 0; i < 200000; ++i) text += "<a>";
+  for (int i = 0; i < times; ++i) text += piece;
   return text;
 }
+
+// Elements nested so deep that a recursive parser would run out of stack; the end tags in comments
+// and the empty-element marks in quoted values close none of them.
+std::string DeeplyNested() { return Repeat("<a>", 200000); }
+std::string NestedBehindComments() { return Repeat("<a><!--</-->", 100000); }
+std::string NestedBehindQuotes() { return Repeat("<a x=\"/>\">", 200000); }
 
 TEST(UnwrapServiceAnswerTest, InnerDocumentAsUtf8) {
   const std::string declaration = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n";
@@ -47,6 +53,8 @@ TEST(UnwrapServiceAnswerTest, InnerDocumentAsUtf8) {
       {"binary", std::string("\x00\xFF\xFE<\x01\x80", 6), ""},
       {"cut off", declaration + "<string>&lt;R&gt;", ""},
       {"nested too deep", declaration + "<string>" + DeeplyNested() + "</string>", ""},
+      {"nested behind comments", declaration + "<string>" + NestedBehindComments() + "</string>", ""},
+      {"nested behind quotes", declaration + "<string>" + NestedBehindQuotes() + "</string>", ""},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(UnwrapServiceAnswer(Received(c.answer)), c.expected) << c.what;
@@ -82,6 +90,10 @@ TEST(LoadAndReadResponseXmlTest, ReadsTheFourChildrenOfTheRootByExactName) {
       {"not well-formed", "<R><FreshenWorkerUrl>x</FreshenWorkerUrl>", 0, u"old", u"old", 3},
       {"binary", std::string("\x01\x00<R>", 5), 0, u"old", u"old", 3},
       {"nested too deep", "<R><FreshenWorkerUrl>x</FreshenWorkerUrl>" + DeeplyNested(), 0, u"old", u"old", 3},
+      {"nested behind comments", "<R><FreshenWorkerUrl>x</FreshenWorkerUrl>" + NestedBehindComments(), 0,
+       u"old", u"old", 3},
+      {"nested behind quotes", "<R><FreshenWorkerUrl>x</FreshenWorkerUrl>" + NestedBehindQuotes(), 0, u"old",
+       u"old", 3},
   };
   for (const auto& c : cases) {
     QuickCheck updater;
@@ -102,6 +114,34 @@ TEST(LoadAndReadResponseXmlTest, ReadsTheFourChildrenOfTheRootByExactName) {
         "MajorUpgradeProductVersion = none", "end LoadAndReadResponseXML"}) {
     EXPECT_NE(text.find(line), std::string::npos) << line;
   }
+}
+
+// A server message holding a line break stays within its own log line, the break written escaped.
+TEST(LoadAndReadResponseXmlTest, ServerMessageCannotForgeALogLine) {
+  const test::LogCapture log;
+  QuickCheck updater;
+  LoadAndReadResponseXML(
+      "<R><ErrorMessage>down&#13;&#10;15.12.2026 10:00:00:000 INF: Tesfr:[081a2c] "
+      "exitCodeApplication 0&#7;</ErrorMessage></R>",
+      updater);
+  EXPECT_EQ(updater.mServerError, 1);
+  const std::string text = log.Text();
+  std::vector<std::string> lines;
+  for (std::size_t start = 0, end; start < text.size(); start = end + 2) {
+    end = text.find("\r\n", start);
+    ASSERT_NE(end, std::string::npos) << "the log ends within a line";
+    lines.push_back(text.substr(start, end - start));
+    EXPECT_EQ(lines.back().find_first_of("\r\n"), std::string::npos) << lines.back();
+  }
+  std::vector<std::string> forged;
+  for (const std::string& line : lines) {
+    if (line.find("exitCodeApplication") != std::string::npos) forged.push_back(line);
+  }
+  ASSERT_EQ(forged.size(), 1u) << text;
+  EXPECT_NE(forged[0].find(" ERR: Tesfr:[08"), std::string::npos) << forged[0];
+  EXPECT_TRUE(forged[0].ends_with(
+      "] down\\r\\n15.12.2026 10:00:00:000 INF: Tesfr:[081a2c] exitCodeApplication 0\\x07"))
+      << forged[0];
 }
 
 }  // namespace

@@ -1,9 +1,12 @@
 #include "log/log.h"
 
+#include <array>
 #include <atomic>
 #include <mutex>
+#include <variant>
 #include <vector>
 
+#include "log/outside_text.h"
 #include "platform/file_system.h"
 #include "transfer/paths.h"
 
@@ -50,9 +53,21 @@ namespace detail {
 void LogAtLevel(std::int32_t level, std::u16string_view format, const LogArg* args, std::size_t count) {
   const std::size_t counted = CountArguments(format);
   if (counted > kMaxLogArgs) return;
+  // The format is the client's own; the texts put into it are written with their control
+  // characters escaped, so that no outside text can begin a line of its own. A message is cut after
+  // kMaxMessage characters, so no more of a text can show.
+  std::array<std::u16string, kMaxLogArgs> escaped;
   std::vector<FormatArg> list;
   list.reserve(counted);
-  for (std::size_t i = 0; i < counted && i < count; ++i) list.push_back(args[i].Arg());
+  for (std::size_t i = 0; i < counted && i < count; ++i) {
+    const FormatArg& arg = args[i].Arg();
+    if (const auto* text = std::get_if<std::u16string_view>(&arg.Value())) {
+      escaped[i] = EscapeControlCharacters(text->substr(0, CLog::kMaxMessage), args[i].KeepsLineFeeds());
+      list.emplace_back(std::u16string_view(escaped[i]));
+    } else {
+      list.push_back(arg);
+    }
+  }
   GetLog().Log(level, kSourceTag, format, list);
 }
 

@@ -12,17 +12,27 @@
 
 namespace freshen {
 
-// One argument of a log message: a text or a signed 32-bit integer, nothing else.
+// Text whose line feeds the client wrote itself, such as a document it printed: they stay line
+// breaks in the log. Its other control characters are escaped as in any text argument.
+struct PrintedLines {
+  std::u16string_view text;
+};
+
+// One argument of a log message: a text or a signed 32-bit integer, nothing else. A text is data from
+// outside: its control characters are written escaped (outside_text.h).
 class LogArg {
  public:
   LogArg(std::u16string_view text) : mArg(text) {}
   LogArg(const std::u16string& text) : mArg(std::u16string_view(text)) {}
   LogArg(const char16_t* text) : mArg(text) {}
+  LogArg(PrintedLines lines) : mArg(lines.text), mKeepLineFeeds(true) {}
   LogArg(std::int32_t value) : mArg(value) {}
   const FormatArg& Arg() const { return mArg; }
+  bool KeepsLineFeeds() const { return mKeepLineFeeds; }
 
  private:
   FormatArg mArg;
+  bool mKeepLineFeeds = false;
 };
 
 namespace detail {

@@ -8,40 +8,12 @@
 #include "info/registry_settings.h"
 #include "info/version_sources.h"
 #include "log/log.h"
+#include "protocol/bounded_xml.h"
 #include "text/convert.h"
 #include "text/decimal.h"
 
 namespace freshen {
 namespace {
-
-// The parser descends into nested elements recursively, so a document nested deeper than any
-// answer of the service exhausts the thread's stack; such a document counts as not well-formed.
-constexpr int kMaxNesting = 256;
-
-// Counts open tags against closing ones; comments, declarations and the like are not counted.
-bool NestsTooDeep(std::string_view xml) {
-  int depth = 0;
-  for (std::size_t at = xml.find('<'); at != std::string_view::npos && at + 1 < xml.size();) {
-    const char next = xml[at + 1];
-    if (next == '/' || next == '?' || next == '!') {
-      if (next == '/') depth = std::max(depth - 1, 0);
-      at = xml.find('<', at + 1);
-      continue;
-    }
-    const std::size_t end = xml.find('>', at);
-    if (end == std::string_view::npos) break;
-    if (xml[end - 1] != '/' && ++depth > kMaxNesting) return true;
-    at = xml.find('<', end);
-  }
-  return false;
-}
-
-// Parses the text; false when it is not a well-formed document with a root element.
-bool ParseDocument(TiXmlDocument& document, const std::string& text, TiXmlEncoding encoding) {
-  if (NestsTooDeep(text)) return false;
-  document.Parse(text.c_str(), nullptr, encoding);
-  return !document.Error() && document.RootElement();
-}
 
 bool EqualsIgnoringCase(std::string_view text, std::string_view upper) {
   return std::ranges::equal(text, upper,
@@ -77,7 +49,7 @@ const char* ChildText(const TiXmlElement& root, const char* name) {
 std::string UnwrapServiceAnswer(std::u16string_view answer) {
   const std::string bytes = ToLatin1(answer);
   TiXmlDocument outer;
-  if (!ParseDocument(outer, bytes, TIXML_DEFAULT_ENCODING)) return {};
+  if (!ParseBoundedXml(outer, bytes, TIXML_DEFAULT_ENCODING)) return {};
   const TiXmlElement* root = outer.RootElement();
   if (!root->GetText()) return {};
   const std::string text = root->GetText();
@@ -87,7 +59,7 @@ std::string UnwrapServiceAnswer(std::u16string_view answer) {
 void LoadAndReadResponseXML(std::string_view response, QuickCheck& updater) {
   LogInfo(u"start LoadAndReadResponseXML");
   TiXmlDocument document;
-  if (!ParseDocument(document, std::string(response), TIXML_ENCODING_UTF8)) return;
+  if (!ParseBoundedXml(document, std::string(response), TIXML_ENCODING_UTF8)) return;
   const TiXmlElement* root = document.RootElement();
 
   if (const char* text = ChildText(*root, "ErrorMessage")) {

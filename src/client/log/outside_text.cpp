@@ -1,0 +1,27 @@
+#include "log/outside_text.h"
+
+namespace freshen {
+
+std::u16string EscapeControlCharacters(std::u16string_view text, bool keepLineFeeds) {
+  constexpr char16_t kHexDigits[] = u"0123456789abcdef";
+  std::u16string escaped;
+  escaped.reserve(text.size());
+  for (const char16_t c : text) {
+    if (c >= 0x20 && (c < 0x7F || c > 0x9F)) {
+      escaped += c;
+    } else if (c == u'\n') {
+      escaped += keepLineFeeds ? u"\n" : u"\\n";
+    } else if (c == u'\r') {
+      escaped += u"\\r";
+    } else if (c == u'\t') {
+      escaped += u"\\t";
+    } else {
+      escaped += u"\\x";
+      escaped += kHexDigits[c >> 4];
+      escaped += kHexDigits[c & 0xF];
+    }
+  }
+  return escaped;
+}
+
+}  // namespace freshen
