@@ -361,6 +361,8 @@ TEST_F(FreshenServiceTest, BadRequestsAreRefusedWith400AndLogged) {
   };
   std::string nested = "QuickCheckXML=<QuickCheck><Version>5.0.78</Version>";
   for (int i = 0; i < 2700; ++i) nested += "<a>";
+  std::string quoted = "QuickCheckXML=<QuickCheck><Version>5.0.78</Version>";
+  for (int i = 0; i < 650; ++i) quoted += "<a x=\"/>\">";
   const std::string form = "application/x-www-form-urlencoded";
   const struct {
     const char* what;
@@ -380,6 +382,8 @@ TEST_F(FreshenServiceTest, BadRequestsAreRefusedWith400AndLogged) {
        Form("QuickCheckXML", std::string("<QuickCheck><Version /></QuickCheck>\0<", 38)), form, 400,
        "QuickCheckXML: not an XML document"},
       {"nested as deep as the size allows", kQuickCheckPath, nested, form, 400,
+       "QuickCheckXML: not an XML document"},
+      {"nested behind quoted attributes", kQuickCheckPath, quoted, form, 400,
        "QuickCheckXML: not an XML document"},
       {"wrong root", kQuickCheckPath, Form("QuickCheckXML", "<UpdateStatus><Version /></UpdateStatus>"), form,
        400, "QuickCheckXML: the root element is not QuickCheck"},

@@ -5,6 +5,7 @@
 #include <charconv>
 #include <initializer_list>
 
+#include "protocol/bounded_xml.h"
 #include "text/convert.h"
 
 namespace freshen::service {
@@ -18,8 +19,8 @@ bool ParseRequest(std::string_view bytes, const char* rootName, TiXmlDocument& d
     problem = "not an XML document";
     return false;
   }
-  document.Parse(std::string(bytes).c_str(), nullptr, TIXML_ENCODING_LEGACY);
-  if (document.Error() || !document.RootElement()) {
+  // Bounded nesting: a deeply nested request must not exhaust the stack of the thread that reads it.
+  if (!ParseBoundedXml(document, std::string(bytes), TIXML_ENCODING_LEGACY)) {
     problem = "not an XML document";
     return false;
   }

@@ -37,7 +37,7 @@ std::u16string ServiceAddress(std::u16string_view methodPath) {
 std::int32_t CallWebService(const TiXmlDocument& document, std::u16string_view argumentName,
                             std::u16string_view methodPath, std::u16string& answer) {
   const std::u16string printed = FromLatin1(PrintDocument(document));
-  LogInfo(u"%s", printed);
+  LogInfo(u"%s", PrintedLines{printed});
 
   const std::u16string url = ServiceAddress(methodPath);
   LogInfo(u"url to Webserver: %s", url);
