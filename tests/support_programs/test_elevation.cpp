@@ -3,7 +3,7 @@
 // after a moment (as long as a prompt takes) it refuses with 127 when its parent has ended; it ends
 // with 126 like a user who dismissed the prompt (FRESHEN_TEST_ELEVATION_DECLINE=1) and with 127 like
 // a user who is not authorised (FRESHEN_TEST_ELEVATION_REFUSE=1); otherwise it names the calling
-// user in PKEXEC_UID and runs the program in its place, so the program's exit code passes through.
+// user in PKEXEC_UID (or FRESHEN_TEST_ELEVATION_UID) and runs the program in its place, so the program's exit code passes through.
 #include <unistd.h>
 
 #include <cerrno>
@@ -43,7 +43,8 @@ int main(int argc, char** argv) {
     if (!out.flush()) return 127;
   }
   std::this_thread::sleep_for(std::chrono::milliseconds(PromptMilliseconds()));
-  if (getppid() != parent) {
+  // A parent that has ended leaves the helper to PID 1 (perhaps before it could look at its parent).
+  if (parent == 1 || getppid() != parent) {
     std::fprintf(stderr, "Refusing to render service to dead parents.\n");
     return 127;
   }
@@ -52,7 +53,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "Error executing command as another user: Not authorized\n");
     return 127;
   }
-  setenv("PKEXEC_UID", std::to_string(getuid()).c_str(), 1);
+  const char* uid = std::getenv("FRESHEN_TEST_ELEVATION_UID");  // a calling user other than the real one
+  setenv("PKEXEC_UID", uid && *uid ? uid : std::to_string(getuid()).c_str(), 1);
   execv(argv[1], argv + 1);
   std::fprintf(stderr, "freshen-test-elevation: cannot run %s: %s\n", argv[1], std::strerror(errno));
   return 127;

@@ -27,8 +27,13 @@ namespace {
 
 using namespace freshen;
 
-int Refuse(std::uint32_t error, const std::string& what) {
-  std::fprintf(stderr, "freshen-launch-worker: %s: %s\n", what.c_str(), std::strerror(static_cast<int>(error)));
+// Says why on standard error (with the error's text when `withErrorText`); the launcher's exit code.
+int Refuse(std::uint32_t error, const std::string& what, bool withErrorText = true) {
+  if (withErrorText) {
+    std::fprintf(stderr, "freshen-launch-worker: %s: %s\n", what.c_str(), std::strerror(static_cast<int>(error)));
+  } else {
+    std::fprintf(stderr, "freshen-launch-worker: %s\n", what.c_str());
+  }
   return error > 0 && error < worker_launch::kHelperDeclined ? static_cast<int>(error) : EIO;
 }
 
@@ -72,7 +77,7 @@ int main(int argc, char** argv) {
   std::u16string reason;
   if (!platform::VerifyCodeSignature(copy, reason)) {
     unlink(copyPath.c_str());
-    return Refuse(EACCES, "the worker may not be started: " + ToUtf8(reason));
+    return Refuse(EACCES, "the worker may not be started: " + ToUtf8(reason), false);
   }
 
   // The marker's channel is kept aside, so that the worker does not hold it open.
