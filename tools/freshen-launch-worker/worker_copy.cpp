@@ -65,6 +65,13 @@ std::uint32_t CopyBytes(int from, int to, std::string& detail) {
   }
 }
 
+bool SameFile(int one, int other) {
+  struct stat first {};
+  struct stat second {};
+  return fstat(one, &first) == 0 && fstat(other, &second) == 0 && first.st_dev == second.st_dev &&
+         first.st_ino == second.st_ino;
+}
+
 }  // namespace
 
 std::string CopyFolder() {
@@ -93,13 +100,20 @@ std::uint32_t CopyWorker(const platform::ProgramFile& source, const std::string&
     detail = "cannot make the copy executable";
     error = Errno();
   }
+  if (error == 0 && (error = copy.Open(FromUtf8(copyPath))) != 0) detail = "cannot open the copy";
+  if (error == 0 && !SameFile(out, static_cast<int>(copy.Handle()))) {
+    detail = "the copy was replaced in " + folder;
+    error = EPERM;
+  }
   // Closed before the start: a file still open for writing cannot be run.
   if (close(out) != 0 && error == 0) {
     detail = "cannot write the copy";
     error = Errno();
   }
-  if (error == 0 && (error = copy.Open(FromUtf8(copyPath))) != 0) detail = "cannot open the copy";
-  if (error != 0) unlink(copyPath.c_str());
+  if (error != 0) {
+    copy = platform::ProgramFile();
+    unlink(copyPath.c_str());
+  }
   return error;
 }
 
