@@ -18,12 +18,10 @@ struct ProcessStart {
   const ProgramFile* program = nullptr;
 };
 
-// Starts the file with the arguments split from commandLine by the Windows rules (SplitCommandLine),
-// never through a shell. Elevated, the elevation helper runs the installed worker launcher, which
-// copies the file where only the administrator can write, checks the copy's signature and runs the
-// copy; this returns once the helper has ended, whether the program was waited for or not. Returns 0
-// or a system error code (1223 when the user declined the elevation) and then also sets the thread's
-// last system error; exitCode is the program's exit code when waited for, else 0.
+// Starts the file with the arguments split from commandLine by the Windows rules, never through a shell;
+// elevated, through the helper and the installed launcher (which checks and runs its own copy), returning
+// once the helper has ended. 0, or a system error (1223: elevation declined) also set as the thread's
+// last error; exitCode is the program's when waited for, else 0.
 std::uint32_t StartProgram(const ProcessStart& start, std::int32_t& exitCode);
 
 // True when a start that needs administrator rights must go through the elevation helper here.
