@@ -14,8 +14,11 @@
 #include <thread>
 #include <vector>
 
+#include "platform/program_file.h"
 #include "platform/system_error.h"
 #include "support/file_bytes.h"
+#include "support/loopback_service.h"
+#include "support/run_process.h"
 #include "support/temp_env.h"
 #include "text/convert.h"
 
@@ -147,51 +150,203 @@ TEST_F(ProcessStartTest, FilesThatCannotRunGiveTheSystemError) {
   EXPECT_FALSE(std::filesystem::exists(mDir.Path() + "/elevation.log"));
 }
 
+// The elevated start as on a desktop: the stand-in helper (which behaves like pkexec) runs the built
+// launcher, which copies the signed worker into its folder, checks the copy and runs it there.
 class ElevatedStartTest : public ProcessStartTest {
  protected:
+  void SetUp() override {
+    std::filesystem::copy_file(FRESHEN_SIGNED_DEMO_WORKER_PATH, mWorker);
+    ASSERT_EQ(chmod(mWorker.c_str(), 0755), 0);
+  }
+
   std::string Log() { return test::ReadFile(mLogFile); }
+  // The arguments the worker received, written beside the file that ran: the launcher's copy.
+  std::string LaunchedArguments() { return test::ReadFile(mLaunchFolder + "/arguments.txt"); }
+  std::vector<std::string> LaunchFolderFiles() {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(mLaunchFolder))
+      names.push_back(entry.path().filename().string());
+    return names;
+  }
+  std::string Helped(const std::string& mode, const std::string& rest) {
+    return "elevated: " + std::string(FRESHEN_WORKER_LAUNCHER_PATH) + " " + mode + " " + mWorker + rest + "\n";
+  }
 
   const std::string mLogFile = mDir.Path() + "/elevation.log";
+  const std::string mLaunchFolder = mDir.Path() + "/launch";
   ScopedEnv mHelper{"FRESHEN_TEST_ELEVATION_HELPER", FRESHEN_TEST_ELEVATION_PATH};
+  ScopedEnv mLauncher{"FRESHEN_TEST_WORKER_LAUNCHER", FRESHEN_WORKER_LAUNCHER_PATH};
+  ScopedEnv mFolder{"FRESHEN_TEST_LAUNCH_FOLDER", mLaunchFolder};
+  ScopedEnv mTrustStore{"FRESHEN_TEST_WORKER_TRUST_STORE", test::TestPkiFile("ca.pem")};
+  ScopedEnv mSigner{"FRESHEN_TEST_WORKER_SIGNER", "Tessik Software Test Signer"};
   ScopedEnv mLog{"FRESHEN_TEST_ELEVATION_LOG", mLogFile};
+  ScopedEnv mDelay{"FRESHEN_TEST_ELEVATION_DELAY_MS", "50"};
   ScopedEnv mDecline{"FRESHEN_TEST_ELEVATION_DECLINE", std::nullopt};
+  ScopedEnv mRefuse{"FRESHEN_TEST_ELEVATION_REFUSE", std::nullopt};
+  ScopedEnv mUid{"FRESHEN_TEST_ELEVATION_UID", std::nullopt};
 };
 
-TEST_F(ElevatedStartTest, GoesThroughTheHelperWithAnArgumentVector) {
-  ScopedEnv env("FRESHEN_DEMO_WORKER_EXIT_CODE", "-1");
-  std::int32_t exitCode = 0;
-  ASSERT_EQ(Start(u"-ProgramName \"Sample Tool\" -Language 1031 ", true, true, exitCode), 0u);
-  EXPECT_EQ(exitCode, -1);
-  EXPECT_EQ(Log(), "elevated: " + mWorker + " -ProgramName Sample Tool -Language 1031\n");
-  EXPECT_EQ(Arguments(), "-ProgramName\nSample Tool\n-Language\n1031\n");
+TEST_F(ElevatedStartTest, RunsACheckedCopyWithAnArgumentVectorAndPassesItsExitCodeThrough) {
+  // A waited-for worker's 126 and 127 are its own, not the helper's.
+  for (const char* code : {"-1", "0", "126", "127"}) {
+    SCOPED_TRACE(code);
+    ScopedEnv env("FRESHEN_DEMO_WORKER_EXIT_CODE", code);
+    std::filesystem::remove(mLogFile);
+    std::int32_t exitCode = 99;
+    ASSERT_EQ(Start(u"-ProgramName \"Sample Tool\" -Language 1031 ", true, true, exitCode), 0u);
+    EXPECT_EQ(exitCode, std::stoi(code));
+    EXPECT_EQ(Log(), Helped("wait", " -ProgramName Sample Tool -Language 1031"));
+    EXPECT_EQ(LaunchedArguments(), "-ProgramName\nSample Tool\n-Language\n1031\n");
+  }
+  EXPECT_FALSE(std::filesystem::exists(mDir.Path() + "/arguments.txt"));  // the original never ran
+  EXPECT_EQ(LaunchFolderFiles(), std::vector<std::string>{"arguments.txt"});  // no copy is left
+  struct stat info {};
+  ASSERT_EQ(stat(mLaunchFolder.c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0700u);
 }
 
-TEST_F(ElevatedStartTest, WithoutWaitingTheStartedHelperIsTheStart) {
+TEST_F(ElevatedStartTest, WithoutWaitingReturnsOnceTheWorkerHasStarted) {
+  ScopedEnv env("FRESHEN_DEMO_WORKER_EXIT_CODE", "7");
   std::int32_t exitCode = 99;
   ASSERT_EQ(Start(u"-IsStubExe", false, true, exitCode), 0u);
   EXPECT_EQ(exitCode, 0);
-  EXPECT_EQ(Arguments(true), "-IsStubExe\n");
-  EXPECT_EQ(Log(), "elevated: " + mWorker + " -IsStubExe\n");
+  EXPECT_EQ(Log(), Helped("nowait", " -IsStubExe"));
+  // The launcher had started the worker before the start returned (the worker itself may still run).
+  for (int i = 0; i < 3000 && !std::filesystem::exists(mLaunchFolder + "/arguments.txt"); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_EQ(LaunchedArguments(), "-IsStubExe\n");
 }
 
-TEST_F(ElevatedStartTest, ADeclinedPromptIsTheCancelledError) {
-  ScopedEnv decline("FRESHEN_TEST_ELEVATION_DECLINE", "1");
-  std::int32_t exitCode = 99;
-  EXPECT_EQ(Start(u"-x", true, true, exitCode), 1223u);
-  EXPECT_EQ(platform::LastSystemError(), 1223u);
-  EXPECT_EQ(exitCode, 0);
+// The client ends right after a started worker; the helper serves living parents only, so the start
+// must not return before the helper has answered.
+TEST_F(ElevatedStartTest, AClientThatEndsAfterTheStartStillGetsItsWorker) {
+  ScopedEnv delay("FRESHEN_TEST_ELEVATION_DELAY_MS", "300");
+  const test::RunResult run = test::RunProgram({FRESHEN_TEST_START_PATH, "elevated", "nowait", mWorker, "-UpdateSilent"});
+  EXPECT_EQ(run.out, "result 0 exit 0\n") << run.err;
+  for (int i = 0; i < 3000 && !std::filesystem::exists(mLaunchFolder + "/arguments.txt"); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_EQ(LaunchedArguments(), "-UpdateSilent\n");
+  EXPECT_EQ(run.err.find("dead parents"), std::string::npos) << run.err;
+}
+
+TEST_F(ElevatedStartTest, TheHelpersAnswersBecomeSystemErrors) {
+  const struct {
+    const char* env;
+    std::uint32_t error;
+  } cases[] = {{"FRESHEN_TEST_ELEVATION_DECLINE", 1223u}, {"FRESHEN_TEST_ELEVATION_REFUSE", EACCES}};
+  for (const auto& c : cases) {
+    for (bool wait : {true, false}) {
+      SCOPED_TRACE(std::string(c.env) + (wait ? " wait" : " nowait"));
+      ScopedEnv answer(c.env, "1");
+      std::int32_t exitCode = 99;
+      EXPECT_EQ(Start(u"-x", wait, true, exitCode), c.error);
+      EXPECT_EQ(platform::LastSystemError(), c.error);
+      EXPECT_EQ(exitCode, 0);
+    }
+  }
   EXPECT_EQ(platform::SystemErrorText(1223), u"The operation was canceled by the user.");
-  EXPECT_EQ(Log(), "elevated: " + mWorker + " -x\n");
+  EXPECT_FALSE(std::filesystem::exists(mLaunchFolder));
+}
+
+// What the user's program swaps in after the client's own check reaches the launcher, which checks
+// its own copy: an unsigned script, a damaged worker and a worker of another signer never run.
+TEST_F(ElevatedStartTest, TheLauncherRunsOnlyASignedCopy) {
+  const std::string marker = mDir.Path() + "/ran";
+  std::string damaged = test::ReadFile(FRESHEN_SIGNED_DEMO_WORKER_PATH);
+  damaged[100] = static_cast<char>(damaged[100] ^ 1);
+  const struct {
+    const char* name;
+    std::string bytes;
+  } cases[] = {
+      {"unsigned script", "#!/bin/sh\ntouch " + marker + "\n"},
+      {"unsigned program", test::ReadFile(FRESHEN_DEMO_WORKER_PATH)},
+      {"damaged signed program", damaged},
+  };
+  for (const auto& c : cases) {
+    for (bool wait : {true, false}) {
+      SCOPED_TRACE(std::string(c.name) + (wait ? " wait" : " nowait"));
+      WriteFile(mWorker, c.bytes, 0755);
+      std::int32_t exitCode = 99;
+      EXPECT_EQ(Start(u"-x", wait, true, exitCode), static_cast<std::uint32_t>(EACCES));
+      EXPECT_EQ(exitCode, 0);
+      EXPECT_FALSE(std::filesystem::exists(marker));
+      EXPECT_TRUE(LaunchFolderFiles().empty());
+    }
+  }
+  {
+    ScopedEnv signer("FRESHEN_TEST_WORKER_SIGNER", "Someone Else");
+    std::filesystem::copy_file(FRESHEN_SIGNED_DEMO_WORKER_PATH, mWorker,
+                               std::filesystem::copy_options::overwrite_existing);
+    std::int32_t exitCode = 99;
+    EXPECT_EQ(Start(u"-x", true, true, exitCode), static_cast<std::uint32_t>(EACCES));
+  }
+  EXPECT_FALSE(std::filesystem::exists(mLaunchFolder + "/arguments.txt"));
   EXPECT_FALSE(std::filesystem::exists(mDir.Path() + "/arguments.txt"));
 }
 
-TEST_F(ElevatedStartTest, AHelperThatCannotRunTheProgramIsAccessDenied) {
-  // Executable bits, but neither a program nor a script: only the helper finds out.
-  WriteFile(mWorker, "not a program\n", 0755);
+TEST_F(ElevatedStartTest, TheLauncherRefusesAFolderOthersCanWriteOrALink) {
+  const std::string elsewhere = mDir.Path() + "/elsewhere";
+  ASSERT_TRUE(std::filesystem::create_directory(elsewhere));
+  for (bool link : {false, true}) {
+    SCOPED_TRACE(link ? "link" : "group-writable folder");
+    std::filesystem::remove_all(mLaunchFolder);
+    if (link) {
+      ASSERT_EQ(chmod(elsewhere.c_str(), 0700), 0);
+      ASSERT_EQ(symlink(elsewhere.c_str(), mLaunchFolder.c_str()), 0);
+    } else {
+      ASSERT_TRUE(std::filesystem::create_directory(mLaunchFolder));
+      ASSERT_EQ(chmod(mLaunchFolder.c_str(), 0770), 0);
+    }
+    std::int32_t exitCode = 99;
+    EXPECT_EQ(Start(u"-x", true, true, exitCode), static_cast<std::uint32_t>(EPERM));
+    EXPECT_TRUE(std::filesystem::is_empty(elsewhere));
+  }
+}
+
+// The launcher opens the worker as the user who asked for it (pkexec's PKEXEC_UID), so root reads
+// nothing for that user that the user could not read.
+TEST_F(ElevatedStartTest, TheLauncherReadsTheWorkerAsTheCallingUser) {
+  if (geteuid() != 0) GTEST_SKIP() << "acting as another user needs root";
+  ASSERT_EQ(chmod(mWorker.c_str(), 0700), 0);  // root's, and only root may read it
+  ScopedEnv uid("FRESHEN_TEST_ELEVATION_UID", "65534");
   std::int32_t exitCode = 99;
   EXPECT_EQ(Start(u"-x", true, true, exitCode), static_cast<std::uint32_t>(EACCES));
-  EXPECT_EQ(exitCode, 0);
-  EXPECT_EQ(Log(), "elevated: " + mWorker + " -x\n");
+  EXPECT_FALSE(std::filesystem::exists(mLaunchFolder + "/arguments.txt"));
+  ASSERT_EQ(chmod(mWorker.c_str(), 0755), 0);
+  ASSERT_EQ(chmod(mDir.Path().c_str(), 0755), 0);
+  EXPECT_EQ(Start(u"-x", true, true, exitCode), 0u);
+  EXPECT_EQ(LaunchedArguments(), "-x\n");
+}
+
+// Without elevation the file opened (and checked) is the file that runs, whatever lies at its path by
+// the time it starts; a script runs from its descriptor too.
+TEST_F(ProcessStartTest, AnOpenedProgramRunsItsOwnBytes) {
+  const std::string marker = mDir.Path() + "/swapped-in-ran";
+  platform::ProgramFile program;
+  ASSERT_EQ(program.Open(FromUtf8(mWorker)), 0u);
+  const std::string swapped = mDir.Path() + "/swapped";
+  WriteFile(swapped, "#!/bin/sh\ntouch " + marker + "\n", 0755);
+  ASSERT_EQ(rename(swapped.c_str(), mWorker.c_str()), 0);
+  for (bool wait : {true, false}) {
+    ProcessStart start{FromUtf8(mWorker), u"-UpdateSilent", false, wait};
+    start.program = &program;
+    std::int32_t exitCode = 99;
+    ASSERT_EQ(StartProgram(start, exitCode), 0u);
+    EXPECT_EQ(Arguments(true), "-UpdateSilent\n");
+    std::filesystem::remove(mDir.Path() + "/arguments.txt");
+  }
+  EXPECT_FALSE(std::filesystem::exists(marker));
+
+  const std::string script = mDir.Path() + "/script";
+  WriteFile(script, "#!/bin/sh\necho \"$1\" > " + marker + "\nexit 5\n", 0755);
+  platform::ProgramFile scriptFile;
+  ASSERT_EQ(scriptFile.Open(FromUtf8(script)), 0u);
+  ProcessStart start{FromUtf8(script), u"hello", false, true};
+  start.program = &scriptFile;
+  std::int32_t exitCode = 99;
+  ASSERT_EQ(StartProgram(start, exitCode), 0u);
+  EXPECT_EQ(exitCode, 5);
+  EXPECT_EQ(test::ReadFile(marker), "hello\n");
 }
 
 }  // namespace

@@ -1,12 +1,10 @@
 #include "platform/code_signature.h"
 
-#include <fcntl.h>
 #include <openssl/bio.h>
 #include <openssl/cms.h>
 #include <openssl/err.h>
 #include <openssl/x509.h>
 #include <openssl/x509v3.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -23,8 +21,6 @@
 
 namespace freshen::platform {
 namespace {
-
-constexpr std::size_t kMaxFileSize = std::size_t{512} << 20;
 
 struct OpenSslFree {
   void operator()(CMS_ContentInfo* p) const { CMS_ContentInfo_free(p); }
@@ -64,38 +60,26 @@ std::u16string OpenSslErrors() {
   return FromUtf8(text.empty() ? "no detail" : text);
 }
 
-// The whole file through one descriptor that does not follow a final symbolic link.
-bool ReadFile(const std::u16string& path, std::vector<std::uint8_t>& bytes, std::u16string& reason) {
-  const int fd = open(ToUtf8(path).c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-  if (fd < 0) {
-    reason = u"the file cannot be opened: " + SystemErrorText(static_cast<std::uint32_t>(errno));
-    return false;
-  }
-  struct stat info {};
-  bool ok = fstat(fd, &info) == 0;
-  if (!ok) {
-    reason = u"the file cannot be read: " + SystemErrorText(static_cast<std::uint32_t>(errno));
-  } else if (!S_ISREG(info.st_mode)) {
-    reason = u"it is not a regular file";
-    ok = false;
-  }
+// The whole open file, from its start, up to the largest worker accepted.
+bool ReadFile(const ProgramFile& file, std::vector<std::uint8_t>& bytes, std::u16string& reason) {
+  const int fd = static_cast<int>(file.Handle());
   std::uint8_t buffer[65536];
-  while (ok) {
-    const ssize_t count = read(fd, buffer, sizeof buffer);
-    if (count == 0) break;
+  off_t offset = 0;
+  for (;;) {
+    const ssize_t count = pread(fd, buffer, sizeof buffer, offset);
+    if (count == 0) return true;
     if (count < 0) {
       if (errno == EINTR) continue;
       reason = u"the file cannot be read: " + SystemErrorText(static_cast<std::uint32_t>(errno));
-      ok = false;
-    } else if (bytes.size() + static_cast<std::size_t>(count) > kMaxFileSize) {
-      reason = u"the file is larger than 512 MiB";
-      ok = false;
-    } else {
-      bytes.insert(bytes.end(), buffer, buffer + count);
+      return false;
     }
+    if (bytes.size() + static_cast<std::size_t>(count) > build::kMaxWorkerSize) {
+      reason = u"the file is larger than " + FromUtf8(std::to_string(build::kMaxWorkerSize)) + u" bytes";
+      return false;
+    }
+    bytes.insert(bytes.end(), buffer, buffer + count);
+    offset += count;
   }
-  close(fd);
-  return ok;
 }
 
 // The subject's one common name, as UTF-8; false when there is none or more than one.
@@ -170,10 +154,19 @@ bool VerifySignedBytes(const signed_file::Parts& parts, std::u16string& reason) 
 }  // namespace
 
 bool VerifyCodeSignature(const std::u16string& path, std::u16string& reason) {
+  ProgramFile file;
+  if (const std::uint32_t error = file.Open(path); error != 0) {
+    reason = u"the file cannot be opened: " + SystemErrorText(error);
+    return false;
+  }
+  return VerifyCodeSignature(file, reason);
+}
+
+bool VerifyCodeSignature(const ProgramFile& file, std::u16string& reason) {
   reason.clear();
   ERR_clear_error();
   std::vector<std::uint8_t> bytes;
-  if (!ReadFile(path, bytes, reason)) return false;
+  if (!ReadFile(file, bytes, reason)) return false;
   signed_file::Parts parts;
   if (!signed_file::Split(bytes, parts)) {
     reason = signed_file::HasMagic(bytes) ? u"the signature is damaged" : u"the file carries no signature";

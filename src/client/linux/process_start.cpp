@@ -1,5 +1,6 @@
 #include "platform/process_start.h"
 
+#include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "build_settings.h"
+#include "linux/worker_launch.h"
 #include "platform/system_error.h"
 #include "text/command_line_text.h"
 #include "text/convert.h"
@@ -21,15 +23,22 @@ namespace {
 
 constexpr std::uint32_t kErrorCancelled = 1223;
 
-// pkexec's own exit codes: the user dismissed the prompt, or was not authorised (or the helper failed).
-constexpr int kHelperDeclined = 126;
-constexpr int kHelperRefused = 127;
+// The descriptor number an opened program is started from ("/proc/self/fd/3"). It stays open in the
+// program, since a script's interpreter opens its script by that name.
+constexpr int kProgramDescriptor = 3;
 
 std::string ElevationHelper() {
   if constexpr (build::kTestHooks) {
     if (const char* env = std::getenv("FRESHEN_TEST_ELEVATION_HELPER"); env && *env) return env;
   }
   return build::kElevationHelper;
+}
+
+std::string WorkerLauncher() {
+  if constexpr (build::kTestHooks) {
+    if (const char* env = std::getenv("FRESHEN_TEST_WORKER_LAUNCHER"); env && *env) return env;
+  }
+  return build::kWorkerLauncher;
 }
 
 // An exit code has 8 bits here, so a program's -1 arrives as 255. A program ended by a signal gets
@@ -40,8 +49,7 @@ std::int32_t ExitCodeOf(int status) {
   return code == 255 ? -1 : code;
 }
 
-// The helper runs the file as root, and root may run any file with an execute bit; checked here
-// because the helper's own failure shows only in its exit code, which is not read without waiting.
+// Checked before the elevation prompt, so that a file that cannot run never asks for consent.
 std::uint32_t CheckRunnable(const std::string& file) {
   struct stat info {};
   if (stat(file.c_str(), &info) != 0) return static_cast<std::uint32_t>(errno);
@@ -49,9 +57,16 @@ std::uint32_t CheckRunnable(const std::string& file) {
   return 0;
 }
 
-// Spawns argv[0] with the client's environment and a clean signal state; the client's descriptors
-// beyond the standard three are not inherited.
-std::uint32_t Spawn(const std::vector<std::string>& args, pid_t& pid) {
+// Where the spawned program's descriptors come from besides 0 and 2; -1: the client's own.
+struct Descriptors {
+  int output = -1;   // becomes its standard output
+  int program = -1;  // becomes kProgramDescriptor, which it is started from
+};
+
+// Spawns the program at `path` with the arguments, the client's environment and a clean signal
+// state; the client's descriptors beyond the standard three are not inherited.
+std::uint32_t Spawn(const std::string& path, const std::vector<std::string>& args, Descriptors fds,
+                    pid_t& pid) {
   std::vector<char*> argv;
   for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
   argv.push_back(nullptr);
@@ -70,25 +85,83 @@ std::uint32_t Spawn(const std::vector<std::string>& args, pid_t& pid) {
   sigset_t allSignals;
   sigemptyset(&noSignals);
   sigfillset(&allSignals);
-  error = posix_spawn_file_actions_addclosefrom_np(&actions, STDERR_FILENO + 1);
+  int firstClosed = STDERR_FILENO + 1;
+  if (fds.output >= 0) error = posix_spawn_file_actions_adddup2(&actions, fds.output, STDOUT_FILENO);
+  if (error == 0 && fds.program >= 0) {
+    // A dup2 onto itself clears close-on-exec.
+    error = posix_spawn_file_actions_adddup2(&actions, fds.program, kProgramDescriptor);
+    firstClosed = kProgramDescriptor + 1;
+  }
+  if (error == 0) error = posix_spawn_file_actions_addclosefrom_np(&actions, firstClosed);
   if (error == 0) error = posix_spawnattr_setsigmask(&attributes, &noSignals);
   if (error == 0) error = posix_spawnattr_setsigdefault(&attributes, &allSignals);
   if (error == 0) {
     error = posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
   }
-  if (error == 0) error = posix_spawn(&pid, argv[0], &actions, &attributes, argv.data(), environ);
+  if (error == 0) error = posix_spawn(&pid, path.c_str(), &actions, &attributes, argv.data(), environ);
   posix_spawnattr_destroy(&attributes);
   posix_spawn_file_actions_destroy(&actions);
   return static_cast<std::uint32_t>(error);
 }
 
-std::uint32_t WaitForExit(pid_t pid, std::int32_t& exitCode) {
-  int status = 0;
+std::uint32_t WaitForExit(pid_t pid, int& status) {
   while (waitpid(pid, &status, 0) < 0) {
     if (errno != EINTR) return static_cast<std::uint32_t>(errno);
   }
-  exitCode = ExitCodeOf(status);
   return 0;
+}
+
+// Everything the launcher writes to its standard output, until it and the helper have ended (the
+// worker does not inherit it); beyond a few bytes it is only drained.
+std::string ReadToEnd(int fd) {
+  std::string text;
+  char buffer[256];
+  for (;;) {
+    const ssize_t count = read(fd, buffer, sizeof buffer);
+    if (count == 0) return text;
+    if (count < 0) {
+      if (errno == EINTR) continue;
+      return text;
+    }
+    if (text.size() < 4096) text.append(buffer, static_cast<std::size_t>(count));
+  }
+}
+
+// The elevation helper runs the installed launcher as root, which copies the file, checks the copy
+// and runs it. The client stays until the helper has ended: the helper asks on behalf of a living
+// parent only, and only its end tells a started worker from a declined or refused start.
+std::uint32_t StartElevated(const ProcessStart& start, std::vector<std::string> args, std::int32_t& exitCode) {
+  if (std::uint32_t error = CheckRunnable(args.front()); error != 0) return error;
+  const std::string helper = ElevationHelper();
+  args.insert(args.begin(),
+              {helper, WorkerLauncher(),
+               std::string(start.wait ? worker_launch::kWait : worker_launch::kNoWait)});
+  int channel[2];
+  if (pipe2(channel, O_CLOEXEC) != 0) return static_cast<std::uint32_t>(errno);
+  pid_t pid = 0;
+  const std::uint32_t spawnError = Spawn(helper, args, Descriptors{channel[1], -1}, pid);
+  close(channel[1]);
+  if (spawnError != 0) {
+    close(channel[0]);
+    return spawnError;
+  }
+  const std::string output = ReadToEnd(channel[0]);
+  close(channel[0]);
+  int status = 0;
+  if (std::uint32_t error = WaitForExit(pid, status); error != 0) return error;
+
+  if (output == worker_launch::kStartedMarker) {
+    // Started: a waited-for worker's own code passes through, whatever it is.
+    exitCode = start.wait ? ExitCodeOf(status) : 0;
+    return 0;
+  }
+  if (WIFEXITED(status)) {
+    const int code = WEXITSTATUS(status);
+    if (code == worker_launch::kHelperDeclined) return kErrorCancelled;
+    if (code == worker_launch::kHelperRefused) return EACCES;
+    if (code > 0) return static_cast<std::uint32_t>(code);  // the launcher's own refusal
+  }
+  return EPROTO;
 }
 
 std::uint32_t Start(const ProcessStart& start, std::int32_t& exitCode) {
@@ -96,22 +169,22 @@ std::uint32_t Start(const ProcessStart& start, std::int32_t& exitCode) {
   if (!start.file.empty()) args.push_back(ToUtf8(start.file));
   for (const std::u16string& arg : SplitCommandLine(start.commandLine)) args.push_back(ToUtf8(arg));
   if (args.empty() || args.front().empty()) return ENOENT;
+  if (start.elevated) return StartElevated(start, std::move(args), exitCode);
 
-  if (start.elevated) {
-    if (std::uint32_t error = CheckRunnable(args.front()); error != 0) return error;
-    args.insert(args.begin(), ElevationHelper());
+  Descriptors fds;
+  std::string path = args.front();
+  if (start.program) {
+    if (!start.program->IsOpen()) return EBADF;
+    fds.program = static_cast<int>(start.program->Handle());
+    path = "/proc/self/fd/" + std::to_string(kProgramDescriptor);
   }
   pid_t pid = 0;
-  if (std::uint32_t error = Spawn(args, pid); error != 0) return error;
+  if (std::uint32_t error = Spawn(path, args, fds, pid); error != 0) return error;
   // Without waiting the child is left to itself; the client ends soon after a started worker.
   if (!start.wait) return 0;
-  if (std::uint32_t error = WaitForExit(pid, exitCode); error != 0) return error;
-  if (start.elevated) {
-    // The helper's failures can be told apart only here; a program of its own that ends with 126
-    // or 127 is taken for the helper's.
-    if (exitCode == kHelperDeclined) return kErrorCancelled;
-    if (exitCode == kHelperRefused) return EACCES;
-  }
+  int status = 0;
+  if (std::uint32_t error = WaitForExit(pid, status); error != 0) return error;
+  exitCode = ExitCodeOf(status);
   return 0;
 }
 

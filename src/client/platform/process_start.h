@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/program_file.h"
+
 namespace freshen::platform {
 
 struct ProcessStart {
@@ -12,12 +14,14 @@ struct ProcessStart {
   std::u16string commandLine;  // the arguments only, quoted by the Windows rules
   bool elevated = false;       // through the elevation helper
   bool wait = false;           // wait for the program's end and read its exit code
+  // Without elevation: the opened file that runs (file names it); null: the file at `file` runs.
+  const ProgramFile* program = nullptr;
 };
 
-// Starts the file with the arguments split from commandLine by the Windows rules (SplitCommandLine),
-// never through a shell; elevated, through the elevation helper with an argument vector (helper, file,
-// arguments). Returns 0 or a system error code (1223 when the user declined the elevation) and then
-// also sets the thread's last system error; exitCode is the program's exit code when waited for, else 0.
+// Starts the file with the arguments split from commandLine by the Windows rules, never through a shell;
+// elevated, through the helper and the installed launcher (which checks and runs its own copy), returning
+// once the helper has ended. 0, or a system error (1223: elevation declined) also set as the thread's
+// last error; exitCode is the program's when waited for, else 0.
 std::uint32_t StartProgram(const ProcessStart& start, std::int32_t& exitCode);
 
 // True when a start that needs administrator rights must go through the elevation helper here.

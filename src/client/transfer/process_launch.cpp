@@ -7,14 +7,16 @@
 
 namespace freshen {
 
-std::uint32_t StartProcess(bool wait, std::int32_t& exitCode, bool useShell,
-                           const std::u16string& commandLine, const std::u16string& filePath) {
+std::uint32_t StartProcess(bool wait, std::int32_t& exitCode, bool useShell, const std::u16string& commandLine,
+                           const platform::ProgramFile& program) {
   exitCode = 0;
+  const std::u16string& filePath = program.Path();
   platform::ProcessStart start;
   start.file = filePath;
   start.commandLine = commandLine;
   start.elevated = useShell;
   start.wait = wait;
+  start.program = &program;
   if (useShell) {
     LogInfo(u"Try start application %s per UseShellExecute with commandline: %s", filePath, commandLine);
   } else {

@@ -2,6 +2,8 @@
 
 #include "log/log.h"
 #include "platform/code_signature.h"
+#include "platform/file_system.h"
+#include "platform/system_error.h"
 #include "transfer/paths.h"
 
 namespace freshen {
@@ -12,10 +14,17 @@ bool GetWorkerPath(const ProgramInfo& info, std::u16string& folder, std::u16stri
   return true;
 }
 
-bool VerifyWorker(const std::u16string& path) {
+bool VerifyWorker(const std::u16string& path, platform::ProgramFile& worker) {
   std::u16string reason;
-  if (platform::VerifyCodeSignature(path, reason)) return true;
+  if (const std::uint32_t error = worker.Open(path); error != 0) {
+    reason = u"the file cannot be opened: " + platform::SystemErrorText(error);
+  } else if (platform::VerifyCodeSignature(worker, reason)) {
+    return true;
+  }
   LogError(u"The worker %s may not be started: %s", path, reason);
+  worker = platform::ProgramFile();
+  // Whatever lies at the worker's path and was refused is not kept for a later run.
+  if (FileExists(path) && !platform::DeleteFileAt(path)) LogError(u"Can\u00b4t delete %s", path);
   return false;
 }
 

@@ -18,6 +18,7 @@
 #include "transfer/process_launch.h"
 #include "transfer/worker_command_line.h"
 #include "transfer/worker_file.h"
+#include "transfer/worker_thread.h"
 
 namespace freshen {
 namespace {
@@ -34,7 +35,11 @@ bool FetchWorker(const QuickCheck& updater, const std::u16string& folder, const 
     LogError(u"Can\u00b4t download %s -> %s", updater.mWorkerUrl, path);
     return false;
   }
-  return platform::MakeExecutable(path);
+  if (!platform::MakeExecutable(path)) {
+    LogError(u"Can\u00b4t make %s executable: %s", path, FormatSystemError());
+    return false;
+  }
+  return true;
 }
 
 }  // namespace
@@ -49,21 +54,23 @@ CheckResult RunWorkerStep(QuickCheck& updater, DownloadCallback* progress) {
   CmdLineInfo& cmdLineInfo = *updater.mCmdLineInfo;
   const bool wait =
       info.IsStubExe != 0 || cmdLineInfo.mWriteCheckResultToReg || cmdLineInfo.mHideUpdateCheckResult;
-  Dialog* dialog = gDialog.load();
   if (wait) {
     gDialogMayShow = 0;
-    if (dialog) dialog->ShowWindow(SW_HIDE);
+    WithDialog([](Dialog& dialog) { dialog.ShowWindow(SW_HIDE); });
   }
   if (IsDebugMode()) MessageBox(nullptr, u"TessikFreshenWorker starting ...", u"Debug", MB_OK);
   OsVersionInfo os;
   GetOsVersionInfo(os);
-  CRect rect;
-  if (dialog && dialog->GetWindowRect(rect)) cmdLineInfo.mWindowRec = Format(u"%d %d", rect.left, rect.top);
+  WithDialog([&cmdLineInfo](Dialog& dialog) {
+    CRect rect;
+    if (dialog.GetWindowRect(rect)) cmdLineInfo.mWindowRec = Format(u"%d %d", rect.left, rect.top);
+  });
   const std::u16string commandLine = BuildWorkerCommandLine(cmdLineInfo);
-  if (!VerifyWorker(path)) return failed;
+  platform::ProgramFile worker;
+  if (!VerifyWorker(path, worker)) return failed;
 
   std::int32_t exitCode = 0;
-  if (StartProcess(wait, exitCode, platform::StartNeedsElevation(), commandLine, path) != 0) return failed;
+  if (StartProcess(wait, exitCode, platform::StartNeedsElevation(), commandLine, worker) != 0) return failed;
   if (cmdLineInfo.mWriteCheckResultToReg && exitCode == -1)
     WriteUpdateResult(info, 0, GetText(info.Language, TXT_OTHER_INSTANCE_RUNNING));
   LogInfo(u"exitCodeApplication %d", exitCode);

@@ -1,5 +1,8 @@
 #include "transfer/worker_thread.h"
 
+#include <mutex>
+#include <shared_mutex>
+
 #include "dialog/dialog.h"
 #include "info/program_record.h"
 #include "info/registry_settings.h"
@@ -16,7 +19,7 @@ namespace {
 class DialogProgress : public DownloadCallback {
  public:
   void OnProgress(std::uint64_t received, std::uint64_t total) override {
-    if (Dialog* dialog = gDialog.load()) dialog->ProgressDisplay(received, total);
+    WithDialog([received, total](Dialog& dialog) { dialog.ProgressDisplay(received, total); });
   }
 };
 
@@ -27,14 +30,23 @@ bool StartThread(QuickCheck* updater, UpdaterRoutine routine, ThreadHandle& hand
   return handle.IsThread();
 }
 
+bool WithDialog(const std::function<void(Dialog&)>& use) {
+  std::shared_lock access(DialogAccessLock());
+  Dialog* dialog = gDialog.load();
+  if (!dialog) return false;
+  use(*dialog);
+  return true;
+}
+
+// The lock is not held across the worker step: closing the window never waits for a download.
 int WorkerThreadMain(QuickCheck* updater) {
   DialogProgress progress;
   if (gDialog.load() && updater) {
     const CheckResult result = updater->RunWorker(&progress);
-    if (Dialog* dialog = gDialog.load()) {
-      dialog->mUpdateResult = result.mResultCode;
-      dialog->mUpdateId = result.mUpdateId;
-    }
+    WithDialog([&result](Dialog& dialog) {
+      dialog.mUpdateResult = result.mResultCode;
+      dialog.mUpdateId = result.mUpdateId;
+    });
   }
   return 0;
 }
@@ -48,7 +60,8 @@ void StartWorkerStub(Dialog& dialog) {
   const std::int32_t major = dialog.Updater() ? dialog.Updater()->mMajorUpgradeVersion : 0;
   const std::u16string commandLine = WorkerStubCommandLine(info.ProgramName, info.Language, major);
   std::int32_t exitCode = 0;
-  if (havePath && VerifyWorker(path) && StartProcess(false, exitCode, false, commandLine, path) == 0) {
+  platform::ProgramFile worker;
+  if (havePath && VerifyWorker(path, worker) && StartProcess(false, exitCode, false, commandLine, worker) == 0) {
     dialog.EndDialog(0);
     return;
   }

@@ -1,0 +1,155 @@
+// The worker thread beside the dialog: it reaches into the dialog only while no one is destroying it,
+// and never holds it across the download, so that closing the window in the middle of a download
+// ends the dialog at once and the thread, which goes on until its download ends, never reaches into
+// the destroyed dialog (the sanitizer build sees to that).
+#include <gtest/gtest.h>
+
+#include <future>
+#include <mutex>
+#include <shared_mutex>
+
+#include "app/command_line.h"
+#include "dialog/dialog.h"
+#include "info/program_record.h"
+#include "platform/headless_backend.h"
+#include "protocol/status_report.h"
+#include "protocol/updater.h"
+#include "support/isolated_store.h"
+#include "support/log_capture.h"
+#include "support/loopback_service.h"
+#include "text/convert.h"
+#include "transfer/paths.h"
+#include "transfer/worker_file.h"
+
+namespace freshen {
+namespace {
+
+constexpr char kWorkerPath[] = "/downloads/TessikFreshenWorker.exe";
+
+// The real worker step; only the check is scripted.
+class OfferingUpdater : public QuickCheck {
+ public:
+  CheckResult Check() override { return {UPDATE_AVAILABLE, 0}; }
+};
+
+class WorkerThreadTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    test::IsolatedStore::PutText(platform::Hive::CurrentUser, u"Software\\Tessik\\Tessik Freshen", u"DebugUrl_v2",
+                                 FromUtf8(mService->BaseUrl() + "Freshen/"));
+    mService->ExpectServiceCall("/Freshen/TesfrWebservice.asmx/ReportUpdateStatus", "UpdateStatusXML",
+                                "<ReportUpdateStatusResult/>", test::kAnyNumber);
+    ProgramInfo info;
+    info.ProgramName = u"Sample Tool";
+    info.ProgramVersion = u"14.1.234";
+    info.InstalledLocation = u"/opt/sample/";
+    info.Language = 1033;
+    DiscardProgramInfo();
+    ASSERT_EQ(AdoptProgramInfo(info), 1);
+    mUpdater.mCmdLineInfo = &mCmdLine;
+    mUpdater.mMaxUpdateableVersion = u"14.1.300";
+    mUpdater.mWorkerUrl = FromUtf8(mService->BaseUrl() + (kWorkerPath + 1));
+    auto backend =
+        std::make_unique<HeadlessBackend>(HeadlessBackend::Timers::Manual, HeadlessBackend::Screen::Pretended);
+    mWindow = backend.get();
+    SetWindowBackend(std::move(backend));
+  }
+
+  void TearDown() override {
+    if (mRun.valid()) {
+      if (mDialog) mDialog->EndDialog(-100);
+      mRun.wait();
+    }
+    mDialog.reset();
+    mService.reset();
+    WaitForStatusReports(std::chrono::seconds(10));
+    SetWindowBackend(nullptr);
+    DiscardProgramInfo();
+  }
+
+  // Runs the dialog up to the update offer.
+  void Offer() {
+    mDialog = std::make_unique<Dialog>();
+    mDialog->SetUpdater(&mUpdater);
+    mDialog->SetCmdLineInfo(&mCmdLine);
+    mRun = std::async(std::launch::async, [this] { return static_cast<int>(mDialog->DoModal()); });
+    ASSERT_TRUE(mWindow->WaitUntilRunning());
+    for (int i = 0; i < 3000 && mDialog->DialogStateValue() != UPDATE_OFFER; ++i) {
+      mWindow->FireTimer(POLL_TIMER_ID);
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_EQ(mDialog->DialogStateValue(), UPDATE_OFFER);
+  }
+
+  bool Downloading() const {
+    for (const test::HttpRequest& request : mService->Requests())
+      if (request.path == kWorkerPath) return true;
+    return false;
+  }
+  bool WaitFor(const std::function<bool()>& condition) {
+    for (int i = 0; i < 3000 && !condition(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    return condition();
+  }
+
+  test::TrustTestCa mTrust;
+  test::LogCapture mLog;
+  test::IsolatedStore mStore;
+  std::unique_ptr<test::LoopbackService> mService = std::make_unique<test::LoopbackService>();
+  CmdLineInfo mCmdLine;
+  OfferingUpdater mUpdater;
+  HeadlessBackend* mWindow = nullptr;
+  std::unique_ptr<Dialog> mDialog;
+  std::future<int> mRun;
+};
+
+TEST_F(WorkerThreadTest, ClosingTheWindowDuringTheDownloadDoesNotWaitForIt) {
+  test::HttpAnswer stall;
+  stall.misbehaviour = test::HttpAnswer::Misbehaviour::Stall;
+  mService->Expect("GET", kWorkerPath, stall);
+  Offer();
+  ASSERT_TRUE(mWindow->Click(UPDATE_NOW_BUTTON));
+  ASSERT_TRUE(WaitFor([this] { return Downloading(); }));
+
+  // The user closes the window and confirms; the dialog ends and goes while the download still stalls.
+  mWindow->QueueMessageBoxAnswer(IDYES);
+  mWindow->PostClose();
+  ASSERT_EQ(mRun.wait_for(std::chrono::seconds(30)), std::future_status::ready);
+  EXPECT_EQ(mRun.get(), 9);
+  auto destroyed = std::async(std::launch::async, [this] { mDialog.reset(); });
+  EXPECT_EQ(destroyed.wait_for(std::chrono::seconds(30)), std::future_status::ready);
+
+  // The download ends with the service; the worker step fails and finds no dialog to tell.
+  mService.reset();
+  EXPECT_TRUE(WaitFor([this] { return mLog.Contains("Can\xb4t download"); })) << mLog.Text();
+  destroyed.wait();
+}
+
+// While the dialog is being destroyed (its access lock held exclusively), the thread's download goes
+// on but shows no progress in the dialog; once the lock is free it does, and a refused worker fails
+// the step and is removed.
+TEST_F(WorkerThreadTest, TheThreadTouchesTheDialogOnlyUnderItsLock) {
+  mService->ExpectFile(kWorkerPath, std::string(256 * 1024, 'x'));
+  Offer();
+  std::unique_lock destroying(DialogAccessLock());
+  ASSERT_TRUE(mWindow->Click(UPDATE_NOW_BUTTON));
+  ASSERT_TRUE(WaitFor([this] { return Downloading(); }));
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  EXPECT_EQ(mWindow->GetText(LBL_DOWNLOAD_PROGRESS), u"");
+  EXPECT_EQ(mWindow->ProgressPos(PRG_PROGRESS), 0);
+  destroying.unlock();
+
+  EXPECT_TRUE(WaitFor([this] { return mLog.Contains("may not be started"); })) << mLog.Text();
+  for (int i = 0; i < 3000 && mDialog->DialogStateValue() != UPDATE_FAILED; ++i) {
+    mWindow->FireTimer(POLL_TIMER_ID);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  EXPECT_EQ(mDialog->DialogStateValue(), UPDATE_FAILED);
+  EXPECT_EQ(mWindow->GetText(LBL_DOWNLOAD_PROGRESS), u"256.00 KB / 256.00 KB");
+  std::u16string folder;
+  std::u16string path;
+  ASSERT_TRUE(GetWorkerPath(GetProgramInfo(), folder, path));
+  EXPECT_FALSE(FileExists(path));
+}
+
+}  // namespace
+}  // namespace freshen

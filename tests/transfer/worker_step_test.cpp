@@ -1,0 +1,81 @@
+// The worker step's own failures before any start, with their log lines.
+#include "transfer/worker_step.h"
+
+#include <gtest/gtest.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
+#include <sys/prctl.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstddef>
+#include <string>
+#include <thread>
+
+#include "app/command_line.h"
+#include "info/program_record.h"
+#include "protocol/updater.h"
+#include "support/file_bytes.h"
+#include "support/isolated_store.h"
+#include "support/log_capture.h"
+#include "support/loopback_service.h"
+#include "text/convert.h"
+#include "transfer/paths.h"
+#include "transfer/worker_file.h"
+
+namespace freshen {
+namespace {
+
+// From here on the calling thread (and the threads it starts) cannot change any file's mode: chmod and fchmodat fail with EPERM,
+// as they do for root on an immutable file or a read-only mount.
+bool ForbidChmod() {
+  constexpr unsigned kFchmodat2 = 452;
+  sock_filter filter[] = {
+      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_chmod, 3, 0),
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_fchmodat, 2, 0),
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, kFchmodat2, 1, 0),
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | EPERM),
+  };
+  sock_fprog program{static_cast<unsigned short>(sizeof filter / sizeof filter[0]), filter};
+  return prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 && prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) == 0;
+}
+
+TEST(WorkerStepTest, AWorkerThatCannotBeMadeExecutableFailsTheStepWithALogLine) {
+  test::TrustTestCa trust;
+  test::LogCapture log;
+  test::IsolatedStore store;
+  test::LoopbackService service;
+  service.ExpectFile("/files/TessikFreshenWorker.exe", "worker bytes");
+  ProgramInfo info;
+  info.ProgramName = u"Sample Tool";
+  info.ProgramVersion = u"14.1.234";
+  info.InstalledLocation = u"/opt/sample/";
+  info.Language = 1033;
+  DiscardProgramInfo();
+  ASSERT_EQ(AdoptProgramInfo(info), 1);
+  std::u16string folder;
+  std::u16string path;
+  ASSERT_TRUE(GetWorkerPath(GetProgramInfo(), folder, path));
+
+  // On a thread of its own, which alone (with the threads it starts) loses chmod.
+  CmdLineInfo cmdLine;
+  QuickCheck updater;
+  updater.mCmdLineInfo = &cmdLine;
+  updater.mWorkerUrl = FromUtf8(service.BaseUrl() + "files/TessikFreshenWorker.exe");
+  bool forbidden = false;
+  CheckResult result{0, 0};
+  std::thread([&] {
+    forbidden = ForbidChmod();
+    if (forbidden) result = RunWorkerStep(updater, nullptr);
+  }).join();
+  ASSERT_TRUE(forbidden);
+  EXPECT_EQ(result.mResultCode, WORKER_FAILED);
+  EXPECT_TRUE(log.Contains("Can\xb4t make " + ToUtf8(path) + " executable: Operation not permitted")) << log.Text();
+  DiscardProgramInfo();
+}
+
+}  // namespace
+}  // namespace freshen
