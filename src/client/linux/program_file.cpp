@@ -1,12 +1,12 @@
 #include "platform/program_file.h"
 
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <utility>
 
+#include "linux/user_folders.h"
 #include "platform/system_error.h"
 #include "text/convert.h"
 
@@ -31,24 +31,14 @@ void ProgramFile::Close() {
   mHandle = kNoHandle;
 }
 
-// Non-blocking for the open only: opening a FIFO for reading would otherwise wait for a writer.
+// Only a regular file, never through a link, and without waiting for a FIFO's writer.
 std::uint32_t ProgramFile::Open(const std::u16string& path) {
   Close();
   mPath = path;
-  std::uint32_t error = 0;
-  const int fd = open(ToUtf8(path).c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
-  struct stat info {};
+  // Below the user's cache home the folders on the way are checked as for every file of the client.
+  const int fd = OpenRegularFile(ToUtf8(path), O_RDONLY);
   if (fd < 0) {
-    error = static_cast<std::uint32_t>(errno);
-  } else if (fstat(fd, &info) != 0) {
-    error = static_cast<std::uint32_t>(errno);
-  } else if (!S_ISREG(info.st_mode)) {
-    error = EACCES;
-  } else if (const int flags = fcntl(fd, F_GETFL); flags < 0 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
-    error = static_cast<std::uint32_t>(errno);
-  }
-  if (error != 0) {
-    if (fd >= 0) close(fd);
+    const std::uint32_t error = errno == ENXIO || errno == EISDIR ? EACCES : static_cast<std::uint32_t>(errno);
     SetLastSystemError(error);
     return error;
   }

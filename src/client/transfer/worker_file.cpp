@@ -9,7 +9,8 @@
 namespace freshen {
 
 bool GetWorkerPath(const ProgramInfo& info, std::u16string& folder, std::u16string& path) {
-  if (!GetCacheFolder(info, folder, true)) return false;
+  // A folder that may not hold the client's files (a link, another's, open to others) holds no worker.
+  if (!GetCacheFolder(info, folder, true) || !platform::IsFolderOwnedByUser(folder)) return false;
   path = folder + std::u16string(kWorkerFileName);
   return true;
 }
