@@ -100,14 +100,15 @@ class CannedServer {
   std::thread mThread;
 };
 
-// Downloads against the loopback service with the test CA trusted, no proxy and a short stall time.
+// Downloads against the loopback service with the test CA trusted, no proxy and a short rate window
+// (a stalled download ends with it).
 class DownloadFileTest : public ::testing::Test {
  protected:
   test::LogCapture mLog;
   test::TempDir mRoot;
   const std::string mFolder = mRoot.Path() + "/cache/Sample Tool 14/";
   test::TrustTestCa mTrust;
-  ScopedEnv mTimeout{"FRESHEN_TEST_HTTP_TIMEOUT_SECONDS", "3"};
+  ScopedEnv mRateWindow{"FRESHEN_TEST_DOWNLOAD_RATE_WINDOW_SECONDS", "3"};
   ScopedEnv mProxies[7] = {{"http_proxy", std::nullopt},  {"https_proxy", std::nullopt},
                            {"HTTPS_PROXY", std::nullopt}, {"all_proxy", std::nullopt},
                            {"ALL_PROXY", std::nullopt},   {"no_proxy", std::nullopt},

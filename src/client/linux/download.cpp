@@ -4,8 +4,11 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
 
+#include "build_settings.h"
 #include "linux/curl_easy.h"
 #include "text/convert.h"
 
@@ -21,6 +24,8 @@ struct Transfer {
   CURL* handle = nullptr;
   int file = -1;
   std::uint64_t received = 0;
+  std::uint64_t maxBytes = 0;
+  bool tooLarge = false;  // more bytes came than the file may have
   int writeError = 0;
   DownloadCallback* progress = nullptr;
 };
@@ -28,6 +33,11 @@ struct Transfer {
 std::size_t WriteToFile(char* data, std::size_t size, std::size_t count, void* user) {
   auto* transfer = static_cast<Transfer*>(user);
   const std::size_t bytes = size * count;
+  // A body without a length, or longer than announced, is counted here: not a byte past the limit.
+  if (bytes > transfer->maxBytes - transfer->received) {
+    transfer->tooLarge = true;
+    return 0;
+  }
   for (std::size_t done = 0; done < bytes;) {
     const ssize_t written = write(transfer->file, data + done, bytes - done);
     if (written < 0 && errno == EINTR) continue;
@@ -77,6 +87,8 @@ std::int32_t TransferFailure(CURL* handle, CURLcode result) {
       return kDownloadRedirectFailed;
     case CURLE_OUT_OF_MEMORY:
       return kDownloadOutOfMemory;
+    case CURLE_FILESIZE_EXCEEDED:
+      return kDownloadTooLarge;
     default:
       break;
   }
@@ -102,7 +114,7 @@ std::int32_t TransferFailure(CURL* handle, CURLcode result) {
 
 // Runs the transfer into the open file; 0 when the server delivered the whole file with success.
 std::int32_t Fetch(const std::string& url, Transfer& transfer) {
-  CurlEasy easy;
+  CurlEasy easy(TransferKind::Download);
   CURL* handle = easy.Handle();
   if (!handle) return kDownloadOutOfMemory;
   transfer.handle = handle;
@@ -115,9 +127,13 @@ std::int32_t Fetch(const std::string& url, Transfer& transfer) {
   curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 1L);
   curl_easy_setopt(handle, CURLOPT_MAXREDIRS, kMaxRedirects);
   curl_easy_setopt(handle, CURLOPT_FAILONERROR, 1L);
+  // An announced length above the limit ends the transfer before its first byte.
+  curl_easy_setopt(handle, CURLOPT_MAXFILESIZE_LARGE,
+                   static_cast<curl_off_t>(std::min<std::uint64_t>(transfer.maxBytes, INT64_MAX)));
   curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, &WriteToFile);
   curl_easy_setopt(handle, CURLOPT_WRITEDATA, &transfer);
   const CURLcode result = curl_easy_perform(handle);
+  if (transfer.tooLarge) return kDownloadTooLarge;
   if (transfer.writeError != 0) return FileFailure(transfer.writeError);
   if (result != CURLE_OK) return TransferFailure(handle, result);
   long status = 0;
@@ -127,8 +143,12 @@ std::int32_t Fetch(const std::string& url, Transfer& transfer) {
 
 }  // namespace
 
-std::int32_t DownloadToFile(std::u16string_view url, const std::u16string& target,
-                            DownloadCallback* progress) {
+std::uint64_t MaxWorkerSize() { return TestHookNumber("FRESHEN_TEST_MAX_WORKER_SIZE", build::kMaxWorkerSize); }
+
+std::uint64_t MaxBannerSize() { return TestHookNumber("FRESHEN_TEST_MAX_BANNER_SIZE", build::kMaxBannerSize); }
+
+std::int32_t DownloadToFile(std::u16string_view url, const std::u16string& target, DownloadCallback* progress,
+                            std::uint64_t maxBytes) {
   // A temporary file beside the target (so the final rename stays on one file system), private to
   // the user, renamed over the target only when it is complete and on disk.
   const std::string targetPath = ToUtf8(target);
@@ -136,6 +156,7 @@ std::int32_t DownloadToFile(std::u16string_view url, const std::u16string& targe
   std::string temporary = targetPath.substr(0, nameStart) + "." + targetPath.substr(nameStart) + ".XXXXXX";
   Transfer transfer;
   transfer.progress = progress;
+  transfer.maxBytes = maxBytes;
   transfer.file = mkostemp(temporary.data(), O_CLOEXEC);
   if (transfer.file < 0) return FileFailure(errno);
 
