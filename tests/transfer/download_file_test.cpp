@@ -7,6 +7,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -207,6 +209,35 @@ TEST_F(DownloadFileTest, FailedDownloadsLeaveNoFileBehind) {
         << mLog.Text();
     EXPECT_TRUE(FolderEntries(mFolder).empty());
   }
+}
+
+// A download ended with its process leaves its temporary file; the next download of the same file
+// removes it once no running download can own it, and touches nothing else.
+TEST_F(DownloadFileTest, AbandonedTemporaryFilesOfTheSameTargetAreRemoved) {
+  fs::create_directories(mFolder);
+  const auto hourAgo = fs::file_time_type::clock::now() - std::chrono::hours(1);
+  const auto place = [&](const std::string& name, bool old) {
+    std::ofstream(mFolder + name) << "left over";
+    if (old) fs::last_write_time(mFolder + name, hourAgo);
+  };
+  place(".Worker.bin.a1B2c3", true);     // abandoned
+  place(".Worker.bin.Zz9Zz9", false);    // another download may still write it
+  place(".Worker.bin.longer1", true);    // not a temporary name
+  place(".Banner.bmp.a1B2c3", true);     // another target's
+  place("notes.txt", true);
+  std::ofstream(mRoot.Path() + "/outside") << "kept";
+  fs::last_write_time(mRoot.Path() + "/outside", hourAgo);
+  fs::create_symlink(mRoot.Path() + "/outside", mFolder + ".Worker.bin.LINKED");
+
+  LoopbackService service;
+  service.ExpectFile("/w.bin", "new");
+  ASSERT_TRUE(DownloadFile(U(mFolder), U(service.BaseUrl() + "w.bin"), u"Worker.bin", true));
+
+  std::vector<std::string> entries = FolderEntries(mFolder);
+  std::sort(entries.begin(), entries.end());
+  EXPECT_EQ(entries, (std::vector<std::string>{".Banner.bmp.a1B2c3", ".Worker.bin.LINKED", ".Worker.bin.Zz9Zz9",
+                                               ".Worker.bin.longer1", "Worker.bin", "notes.txt"}));
+  EXPECT_EQ(test::ReadFile(mRoot.Path() + "/outside"), "kept");
 }
 
 TEST_F(DownloadFileTest, UnreportedFailureOnlyAnnouncesTheDownload) {

@@ -66,7 +66,13 @@ std::int32_t CertificateFailure(long verifyResult) {
   }
 }
 
+long DownloadRateWindowSeconds() {
+  return TestableSetting("FRESHEN_TEST_DOWNLOAD_RATE_WINDOW_SECONDS", build::kDownloadRateWindowSeconds);
+}
+
 }  // namespace
+
+long DownloadSilenceLimitSeconds() { return kConnectSeconds + 2 * DownloadRateWindowSeconds(); }
 
 std::uint64_t TestHookNumber(const char* name, std::uint64_t fallback) {
   if constexpr (build::kTestHooks) {
@@ -109,9 +115,7 @@ CurlEasy::CurlEasy(TransferKind kind) {
     // A file may take long, but not at a trickle.
     curl_easy_setopt(mHandle, CURLOPT_LOW_SPEED_LIMIT,
                      TestableSetting("FRESHEN_TEST_DOWNLOAD_MIN_RATE", build::kDownloadMinRate));
-    curl_easy_setopt(mHandle, CURLOPT_LOW_SPEED_TIME,
-                     TestableSetting("FRESHEN_TEST_DOWNLOAD_RATE_WINDOW_SECONDS",
-                                     build::kDownloadRateWindowSeconds));
+    curl_easy_setopt(mHandle, CURLOPT_LOW_SPEED_TIME, DownloadRateWindowSeconds());
   }
   mTestCaFile = TestCaFile();
   if (!mTestCaFile.empty()) {

@@ -22,6 +22,10 @@ std::uint64_t TestHookNumber(const char* name, std::uint64_t fallback);
 // time. A download ends when its rate stays below the minimum for the rate window, silence included.
 enum class TransferKind { Call, Download };
 
+// A download still running has written to its file within this many seconds: the connect time and
+// twice the rate window, within which a download below the minimum rate has ended.
+long DownloadSilenceLimitSeconds();
+
 class CurlEasy {
  public:
   // Handle() is null when libcurl could not be started or had no memory.

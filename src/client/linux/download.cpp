@@ -1,12 +1,16 @@
 #include "platform/download.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
+#include <ctime>
+#include <string_view>
 
 #include "build_settings.h"
 #include "linux/curl_easy.h"
@@ -141,6 +145,24 @@ std::int32_t Fetch(const std::string& url, Transfer& transfer) {
   return status >= 200 && status < 300 ? 0 : StatusFailure(status);
 }
 
+// Removes the temporary files of earlier downloads of the same target that never ended (the process
+// was ended during the download): regular files of this user, untouched for longer than any running
+// download can be.
+void RemoveAbandonedTemporaries(const std::string& folder, std::string_view prefix) {
+  DIR* dir = opendir(folder.empty() ? "." : folder.c_str());
+  if (!dir) return;
+  const std::time_t oldest = std::time(nullptr) - DownloadSilenceLimitSeconds();
+  while (const dirent* entry = readdir(dir)) {
+    const std::string_view name = entry->d_name;
+    if (name.size() != prefix.size() + 6 || !name.starts_with(prefix)) continue;
+    struct stat info {};
+    if (fstatat(dirfd(dir), entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0) continue;
+    if (S_ISREG(info.st_mode) && info.st_uid == geteuid() && info.st_mtime < oldest)
+      unlinkat(dirfd(dir), entry->d_name, 0);
+  }
+  closedir(dir);
+}
+
 }  // namespace
 
 std::uint64_t MaxWorkerSize() { return TestHookNumber("FRESHEN_TEST_MAX_WORKER_SIZE", build::kMaxWorkerSize); }
@@ -153,7 +175,10 @@ std::int32_t DownloadToFile(std::u16string_view url, const std::u16string& targe
   // the user, renamed over the target only when it is complete and on disk.
   const std::string targetPath = ToUtf8(target);
   const std::size_t nameStart = targetPath.rfind('/') + 1;  // 0 without a folder
-  std::string temporary = targetPath.substr(0, nameStart) + "." + targetPath.substr(nameStart) + ".XXXXXX";
+  const std::string folder = targetPath.substr(0, nameStart);
+  const std::string prefix = "." + targetPath.substr(nameStart) + ".";
+  RemoveAbandonedTemporaries(folder, prefix);
+  std::string temporary = folder + prefix + "XXXXXX";
   Transfer transfer;
   transfer.progress = progress;
   transfer.maxBytes = maxBytes;
