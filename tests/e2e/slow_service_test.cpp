@@ -32,14 +32,16 @@ class SlowServiceTest : public ::testing::Test {
                                  FromUtf8(mService.BaseUrl() + "Freshen/"));
     mProduct.ProgramName = u"Demo Tool";
     mProduct.ProgramVersion = u"1.2.3";
-    mService.Expect("GET", "/Freshen//Banner/Banner_Demo_Tool_1.bmp", HttpAnswer{.status = 404}, test::kAnyNumber);
+    mService.Expect("GET", "/Freshen//Banner/Banner_Demo_Tool_1.bmp", HttpAnswer{.status = 404},
+                    test::kAnyNumber);
     mService.ExpectServiceCall(kReportPath, "UpdateStatusXML", "<ok/>", test::kAnyNumber);
   }
 
   // Runs the client for the demo product; a run that does not end by itself is killed (exit code -1).
   int RunClient(const std::vector<std::string>& options) {
-    std::vector<std::string> argv = {FRESHEN_CLIENT_PATH, "-ProgramName", "Demo Tool", "-ProgramVersion", "1.2.3",
-                                     "-InstalledLocation", mStore.Root() + "/product", "-Language", "1033"};
+    std::vector<std::string> argv = {FRESHEN_CLIENT_PATH,        "-ProgramName", "Demo Tool",
+                                     "-ProgramVersion",          "1.2.3",        "-InstalledLocation",
+                                     mStore.Root() + "/product", "-Language",    "1033"};
     argv.insert(argv.end(), options.begin(), options.end());
     test::RunOptions run;
     run.deadline = std::chrono::seconds(30);
@@ -92,8 +94,8 @@ TEST_F(SlowServiceTest, SilentCheckAgainstATricklingServiceEndsAsAnUnreachableSe
   EXPECT_NE(Log().find("/QuickCheck result = 12002"), std::string::npos) << Log();
   std::uint32_t type = 0;
   std::vector<std::uint8_t> data;
-  ASSERT_TRUE(
-      test::IsolatedStore::Get(Hive::CurrentUser, ProductSettingsKey(mProduct), u"UpdateResultString", type, data));
+  ASSERT_TRUE(test::IsolatedStore::Get(Hive::CurrentUser, ProductSettingsKey(mProduct), u"UpdateResultString",
+                                       type, data));
   EXPECT_EQ(FromUtf16LeBytes(data), u"Server is temporarily unavailable during maintenance.");
 }
 
@@ -102,7 +104,8 @@ TEST_F(SlowServiceTest, WorkerAtATrickleIsGivenUpAndLeavesNothing) {
                          .contentType = "application/octet-stream",
                          .misbehaviour = Misbehaviour::Trickle});
   EXPECT_EQ(RunClient({"-UpdateSilent"}), 1) << Log();
-  EXPECT_NE(Log().find("failed with Code: -2146697205"), std::string::npos) << Log();  // the download's timeout
+  EXPECT_NE(Log().find("failed with Code: -2146697205"), std::string::npos)
+      << Log();  // the download's timeout
   EXPECT_TRUE(WorkerFolderEntries().empty());
 }
 

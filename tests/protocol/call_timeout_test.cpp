@@ -23,8 +23,8 @@ class CallTimeoutTest : public test::ProtocolTest {
   bool HasLastUpdateCheck() const {
     std::uint32_t type = 0;
     std::vector<std::uint8_t> data;
-    return test::IsolatedStore::Get(Hive::LocalMachine, VersionSettingsKey(GetProgramInfo()), u"LastUpdateCheck",
-                                    type, data);
+    return test::IsolatedStore::Get(Hive::LocalMachine, VersionSettingsKey(GetProgramInfo()),
+                                    u"LastUpdateCheck", type, data);
   }
 
   test::ScopedEnv mNetwork{"FRESHEN_TEST_NETWORK", "online"};
@@ -48,7 +48,8 @@ TEST_F(CallTimeoutTest, TricklingAnswerEndsTheCheckAsAnUnreachableServer) {
   EXPECT_EQ(mUpdater.Check().mResultCode, SERVER_NOT_REACHED);
 
   const std::string log = Log();
-  EXPECT_TRUE(test::HasLogLine(log, "ERR", "send the request failed because: The operation timed out.")) << log;
+  EXPECT_TRUE(test::HasLogLine(log, "ERR", "send the request failed because: The operation timed out."))
+      << log;
   EXPECT_TRUE(test::HasLogLine(log, "ERR", "The operation timed out.")) << log;
   EXPECT_TRUE(test::HasLogLine(log, "ERR", "After PostUrl: \"\" (12002)")) << log;
   EXPECT_TRUE(test::HasLogLine(log, "ERR", "/QuickCheck result = 12002")) << log;
@@ -56,8 +57,8 @@ TEST_F(CallTimeoutTest, TricklingAnswerEndsTheCheckAsAnUnreachableServer) {
   EXPECT_TRUE(HasLastUpdateCheck());
   std::uint32_t type = 0;
   std::vector<std::uint8_t> data;
-  ASSERT_TRUE(test::IsolatedStore::Get(Hive::CurrentUser, ProductSettingsKey(GetProgramInfo()), u"UpdateResult",
-                                       type, data));
+  ASSERT_TRUE(test::IsolatedStore::Get(Hive::CurrentUser, ProductSettingsKey(GetProgramInfo()),
+                                       u"UpdateResult", type, data));
   EXPECT_EQ(data, (std::vector<std::uint8_t>{0, 0, 0, 0}));
 }
 

@@ -96,7 +96,8 @@ void DropConnection(const httplib::Request& req) {
 // Writes all bytes on the connection; false when the client has gone.
 bool WriteAll(SSL* ssl, std::string_view bytes) {
   while (!bytes.empty()) {
-    const int written = SSL_write(ssl, bytes.data(), static_cast<int>(std::min<std::size_t>(bytes.size(), 1 << 20)));
+    const int written =
+        SSL_write(ssl, bytes.data(), static_cast<int>(std::min<std::size_t>(bytes.size(), 1 << 20)));
     if (written <= 0) return false;
     bytes.remove_prefix(static_cast<std::size_t>(written));
   }
@@ -341,12 +342,14 @@ void LoopbackService::Impl::WriteByHand(const httplib::Request& req, const HttpA
   const bool trickle = answer.misbehaviour == Misbehaviour::Trickle;
   const std::uint64_t size =
       answer.fillerBytes == kEndless ? kEndless : answer.body.size() + answer.fillerBytes;
-  std::string head = "HTTP/1.1 " + std::to_string(answer.status) + (answer.status == 200 ? " OK" : " Status") +
-                     "\r\nContent-Type: " + answer.contentType + "\r\n";
+  std::string head = "HTTP/1.1 " + std::to_string(answer.status) +
+                     (answer.status == 200 ? " OK" : " Status") + "\r\nContent-Type: " + answer.contentType +
+                     "\r\n";
   if (chunked) {
     head += "Transfer-Encoding: chunked\r\n";
   } else {
-    const std::uint64_t length = answer.misbehaviour == Misbehaviour::LyingLength ? answer.announcedLength : size;
+    const std::uint64_t length =
+        answer.misbehaviour == Misbehaviour::LyingLength ? answer.announcedLength : size;
     head += "Content-Length: " + std::to_string(length) + "\r\n";
   }
   head += "Connection: close\r\n\r\n";

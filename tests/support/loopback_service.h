@@ -43,8 +43,8 @@ struct HttpAnswer {
   // Trickle sends the body with its true Content-Length, `trickleBytes` at a time, `tricklePause`
   // apart. Chunked sends it chunked, with no Content-Length. LyingLength announces `announcedLength`
   // as Content-Length, whatever the body's size.
-  enum class Misbehaviour { None, DropConnection, Stall, Trickle, Chunked, LyingLength } misbehaviour =
-      Misbehaviour::None;
+  enum class Misbehaviour { None, DropConnection, Stall, Trickle, Chunked, LyingLength };
+  Misbehaviour misbehaviour = Misbehaviour::None;
   std::uint64_t fillerBytes = 0;
   std::size_t trickleBytes = 4;
   std::chrono::milliseconds tricklePause{100};

@@ -293,10 +293,11 @@ TEST(LoopbackServiceTest, ClientStillWaitingForAStalledAnswerWhenTheServiceEndsS
 TEST(LoopbackServiceTest, TrickleSendsTheWholeBodyInPiecesWithPauses) {
   const std::string body = "0123456789abcdefghijklmnopqrstuvwxyz";
   LoopbackService service;
-  service.Expect("GET", "/slow", {.body = body,
-                                  .misbehaviour = HttpAnswer::Misbehaviour::Trickle,
-                                  .trickleBytes = 4,
-                                  .tricklePause = std::chrono::milliseconds(30)});
+  service.Expect("GET", "/slow",
+                 {.body = body,
+                  .misbehaviour = HttpAnswer::Misbehaviour::Trickle,
+                  .trickleBytes = 4,
+                  .tricklePause = std::chrono::milliseconds(30)});
   const auto start = std::chrono::steady_clock::now();
   const Reply reply = Fetch(service.BaseUrl() + "slow");
   const auto took = std::chrono::steady_clock::now() - start;
@@ -322,10 +323,14 @@ TEST(LoopbackServiceTest, ChunkedBodyHasNoLengthAndEndsWithItsFiller) {
 
 TEST(LoopbackServiceTest, LyingLengthIsAnnouncedWhateverTheBodyIs) {
   LoopbackService service;
-  service.Expect("GET", "/short", {.body = "0123456789", .misbehaviour = HttpAnswer::Misbehaviour::LyingLength,
-                                   .fillerBytes = kEndless, .announcedLength = 4});
-  service.Expect("GET", "/long", {.body = "0123456789", .misbehaviour = HttpAnswer::Misbehaviour::LyingLength,
-                                  .announcedLength = 1000});
+  service.Expect("GET", "/short",
+                 {.body = "0123456789",
+                  .misbehaviour = HttpAnswer::Misbehaviour::LyingLength,
+                  .fillerBytes = kEndless,
+                  .announcedLength = 4});
+  service.Expect(
+      "GET", "/long",
+      {.body = "0123456789", .misbehaviour = HttpAnswer::Misbehaviour::LyingLength, .announcedLength = 1000});
   const Reply shorter = Fetch(service.BaseUrl() + "short");
   const Reply longer = Fetch(service.BaseUrl() + "long");
 

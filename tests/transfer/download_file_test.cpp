@@ -220,10 +220,10 @@ TEST_F(DownloadFileTest, AbandonedTemporaryFilesOfTheSameTargetAreRemoved) {
     std::ofstream(mFolder + name) << "left over";
     if (old) fs::last_write_time(mFolder + name, hourAgo);
   };
-  place(".Worker.bin.a1B2c3", true);     // abandoned
-  place(".Worker.bin.Zz9Zz9", false);    // another download may still write it
-  place(".Worker.bin.longer1", true);    // not a temporary name
-  place(".Banner.bmp.a1B2c3", true);     // another target's
+  place(".Worker.bin.a1B2c3", true);   // abandoned
+  place(".Worker.bin.Zz9Zz9", false);  // another download may still write it
+  place(".Worker.bin.longer1", true);  // not a temporary name
+  place(".Banner.bmp.a1B2c3", true);   // another target's
   place("notes.txt", true);
   std::ofstream(mRoot.Path() + "/outside") << "kept";
   fs::last_write_time(mRoot.Path() + "/outside", hourAgo);
@@ -235,8 +235,9 @@ TEST_F(DownloadFileTest, AbandonedTemporaryFilesOfTheSameTargetAreRemoved) {
 
   std::vector<std::string> entries = FolderEntries(mFolder);
   std::sort(entries.begin(), entries.end());
-  EXPECT_EQ(entries, (std::vector<std::string>{".Banner.bmp.a1B2c3", ".Worker.bin.LINKED", ".Worker.bin.Zz9Zz9",
-                                               ".Worker.bin.longer1", "Worker.bin", "notes.txt"}));
+  EXPECT_EQ(entries,
+            (std::vector<std::string>{".Banner.bmp.a1B2c3", ".Worker.bin.LINKED", ".Worker.bin.Zz9Zz9",
+                                      ".Worker.bin.longer1", "Worker.bin", "notes.txt"}));
   EXPECT_EQ(test::ReadFile(mRoot.Path() + "/outside"), "kept");
 }
 

@@ -63,7 +63,8 @@ TEST_F(TransferBoundsTest, TricklingAnswerEndsTheCallAfterItsTotalTime) {
   ScopedEnv callTime("FRESHEN_TEST_CALL_TIMEOUT_SECONDS", std::string("2"));
   ScopedEnv stall("FRESHEN_TEST_HTTP_TIMEOUT_SECONDS", std::string("1"));
   LoopbackService service;
-  service.Expect("POST", "/m", HttpAnswer{.body = std::string(2000, 'x'), .misbehaviour = Misbehaviour::Trickle});
+  service.Expect("POST", "/m",
+                 HttpAnswer{.body = std::string(2000, 'x'), .misbehaviour = Misbehaviour::Trickle});
   CHttpWrapper wrapper;
   wrapper.AddPostArgument(u"x", u"1");
   std::u16string answer = u"before";
@@ -80,8 +81,8 @@ TEST_F(TransferBoundsTest, DownloadBelowTheMinimumRateEndsAsATimeoutAndLeavesNot
   service.Expect("GET", "/slow.bin", HttpAnswer{.body = Filler(400), .misbehaviour = Misbehaviour::Trickle});
   const std::string url = service.BaseUrl() + "slow.bin";
   EXPECT_FALSE(DownloadFile(U(mFolder), U(url), u"Worker.bin", true));
-  EXPECT_TRUE(mLog.Contains("Download from '" + url + "' failed with Code: " +
-                            std::to_string(platform::kDownloadTimeout)))
+  EXPECT_TRUE(mLog.Contains("Download from '" + url +
+                            "' failed with Code: " + std::to_string(platform::kDownloadTimeout)))
       << mLog.Text();
   EXPECT_TRUE(FolderEntries(mFolder).empty());
 }
@@ -111,11 +112,13 @@ TEST_F(TransferBoundsTest, FileAboveTheWorkerLimitIsRefusedWhateverItsFraming) {
     HttpAnswer answer;
   } cases[] = {
       {"announced above the limit", HttpAnswer{.body = Filler(kLimit + 1)}},
-      {"chunked without end", HttpAnswer{.misbehaviour = Misbehaviour::Chunked, .fillerBytes = test::kEndless}},
+      {"chunked without end",
+       HttpAnswer{.misbehaviour = Misbehaviour::Chunked, .fillerBytes = test::kEndless}},
       {"chunked, one byte too many",
        HttpAnswer{.misbehaviour = Misbehaviour::Chunked, .fillerBytes = kLimit + 1}},
       {"announcing more than it sends",
-       HttpAnswer{.misbehaviour = Misbehaviour::LyingLength, .fillerBytes = 100, .announcedLength = 1ull << 40}},
+       HttpAnswer{
+           .misbehaviour = Misbehaviour::LyingLength, .fillerBytes = 100, .announcedLength = 1ull << 40}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -125,8 +128,8 @@ TEST_F(TransferBoundsTest, FileAboveTheWorkerLimitIsRefusedWhateverItsFraming) {
     EXPECT_FALSE(DownloadFile(U(mFolder), U(url), u"Worker.bin", true));
     EXPECT_TRUE(mLog.Contains("Download from '" + url + "' refused: the file is larger than 65536 bytes\r\n"))
         << mLog.Text();
-    EXPECT_TRUE(mLog.Contains("Download from '" + url + "' failed with Code: " +
-                              std::to_string(platform::kDownloadTooLarge)))
+    EXPECT_TRUE(mLog.Contains("Download from '" + url +
+                              "' failed with Code: " + std::to_string(platform::kDownloadTooLarge)))
         << mLog.Text();
     EXPECT_TRUE(FolderEntries(mFolder).empty());
   }
@@ -141,10 +144,10 @@ TEST_F(TransferBoundsTest, FileAboveTheWorkerLimitIsRefusedWhateverItsFraming) {
 TEST_F(TransferBoundsTest, BodyLongerThanItsAnnouncedLengthKeepsOnlyTheAnnouncedBytes) {
   ScopedEnv limit("FRESHEN_TEST_MAX_WORKER_SIZE", std::string("65536"));
   LoopbackService service;
-  service.Expect("GET", "/w.bin",
-                 HttpAnswer{.misbehaviour = Misbehaviour::LyingLength,
-                            .fillerBytes = test::kEndless,
-                            .announcedLength = 1000});
+  service.Expect(
+      "GET", "/w.bin",
+      HttpAnswer{
+          .misbehaviour = Misbehaviour::LyingLength, .fillerBytes = test::kEndless, .announcedLength = 1000});
   EXPECT_TRUE(DownloadFile(U(mFolder), U(service.BaseUrl() + "w.bin"), u"Worker.bin", true));
   EXPECT_EQ(test::ReadFile(mFolder + "Worker.bin"), Filler(1000));
 }
@@ -170,7 +173,8 @@ TEST_F(TransferBoundsTest, BannerAboveItsOwnLimitIsRefused) {
   EXPECT_EQ(BannerThreadMain(), -1);
   DiscardProgramInfo();
 
-  EXPECT_TRUE(mLog.Contains("/Freshen/Banner/Banner_Sample_Tool_14.bmp' refused: the file is larger than 1000 bytes"))
+  EXPECT_TRUE(
+      mLog.Contains("/Freshen/Banner/Banner_Sample_Tool_14.bmp' refused: the file is larger than 1000 bytes"))
       << mLog.Text();
   EXPECT_FALSE(mLog.Contains("failed with Code")) << mLog.Text();
   EXPECT_FALSE(IsBannerDownloading());

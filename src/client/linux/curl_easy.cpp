@@ -106,8 +106,8 @@ CurlEasy::CurlEasy(TransferKind kind) {
   curl_easy_setopt(mHandle, CURLOPT_CONNECTTIMEOUT, kConnectSeconds);
   if (kind == TransferKind::Call) {
     // A service that answers a byte at a time must not hold the check: the whole call is bounded.
-    curl_easy_setopt(mHandle, CURLOPT_TIMEOUT, TestableSetting("FRESHEN_TEST_CALL_TIMEOUT_SECONDS",
-                                                                build::kCallTimeoutSeconds));
+    curl_easy_setopt(mHandle, CURLOPT_TIMEOUT,
+                     TestableSetting("FRESHEN_TEST_CALL_TIMEOUT_SECONDS", build::kCallTimeoutSeconds));
     curl_easy_setopt(mHandle, CURLOPT_LOW_SPEED_LIMIT, 1L);
     curl_easy_setopt(mHandle, CURLOPT_LOW_SPEED_TIME,
                      TestableSetting("FRESHEN_TEST_HTTP_TIMEOUT_SECONDS", kStallSeconds));

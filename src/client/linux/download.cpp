@@ -165,9 +165,13 @@ void RemoveAbandonedTemporaries(const std::string& folder, std::string_view pref
 
 }  // namespace
 
-std::uint64_t MaxWorkerSize() { return TestHookNumber("FRESHEN_TEST_MAX_WORKER_SIZE", build::kMaxWorkerSize); }
+std::uint64_t MaxWorkerSize() {
+  return TestHookNumber("FRESHEN_TEST_MAX_WORKER_SIZE", build::kMaxWorkerSize);
+}
 
-std::uint64_t MaxBannerSize() { return TestHookNumber("FRESHEN_TEST_MAX_BANNER_SIZE", build::kMaxBannerSize); }
+std::uint64_t MaxBannerSize() {
+  return TestHookNumber("FRESHEN_TEST_MAX_BANNER_SIZE", build::kMaxBannerSize);
+}
 
 std::int32_t DownloadToFile(std::u16string_view url, const std::u16string& target, DownloadCallback* progress,
                             std::uint64_t maxBytes) {
