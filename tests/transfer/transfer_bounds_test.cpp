@@ -91,14 +91,14 @@ TEST_F(TransferBoundsTest, SlowDownloadAboveTheMinimumRateCompletes) {
   ScopedEnv rate("FRESHEN_TEST_DOWNLOAD_MIN_RATE", std::string("1000"));
   ScopedEnv window("FRESHEN_TEST_DOWNLOAD_RATE_WINDOW_SECONDS", std::string("1"));
   LoopbackService service;
-  // 4000 bytes a second for two seconds, longer than the window.
+  // Ten times the minimum, in pieces, for longer than the window.
   service.Expect("GET", "/steady.bin",
-                 HttpAnswer{.body = Filler(8000),
+                 HttpAnswer{.body = Filler(20000),
                             .misbehaviour = Misbehaviour::Trickle,
-                            .trickleBytes = 400,
+                            .trickleBytes = 1000,
                             .tricklePause = std::chrono::milliseconds(100)});
   EXPECT_TRUE(DownloadFile(U(mFolder), U(service.BaseUrl() + "steady.bin"), u"Worker.bin", true));
-  EXPECT_EQ(test::ReadFile(mFolder + "Worker.bin"), Filler(8000));
+  EXPECT_EQ(test::ReadFile(mFolder + "Worker.bin"), Filler(20000));
 }
 
 // Every way a server can send more than the limit: refused with its own code and line, and neither
