@@ -12,6 +12,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <csignal>
+#include <cstdio>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -92,7 +93,26 @@ void DropConnection(const httplib::Request& req) {
   if (socket >= 0) shutdown(socket, SHUT_RDWR);
 }
 
+// Writes all bytes on the connection; false when the client has gone.
+bool WriteAll(SSL* ssl, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const int written =
+        SSL_write(ssl, bytes.data(), static_cast<int>(std::min<std::size_t>(bytes.size(), 1 << 20)));
+    if (written <= 0) return false;
+    bytes.remove_prefix(static_cast<std::size_t>(written));
+  }
+  return true;
+}
+
+std::string HexNumber(std::uint64_t value) {
+  char digits[17];
+  const int length = std::snprintf(digits, sizeof digits, "%llx", static_cast<unsigned long long>(value));
+  return std::string(digits, static_cast<std::size_t>(length));
+}
+
 }  // namespace
+
+char FillerByte(std::uint64_t offset) { return static_cast<char>('a' + offset % 26); }
 
 std::string HttpRequest::Header(const std::string& name) const {
   for (const auto& [key, value] : headers) {
@@ -165,6 +185,9 @@ class LoopbackService::Impl {
   void Serve(const httplib::Request& req, httplib::Response& res);
   HttpAnswer AnswerServiceCall(const HttpRequest& request, const Expectation& expectation);
   void Stall();
+  void WriteByHand(const httplib::Request& req, const HttpAnswer& answer);
+  // Waits up to `pause`; false when the service is stopping.
+  bool Pause(std::chrono::milliseconds pause);
   void Stop();
 
   httplib::SSLServer mServer;
@@ -257,6 +280,12 @@ void LoopbackService::Impl::Serve(const httplib::Request& req, httplib::Response
       Stall();
       DropConnection(req);
       return;
+    case HttpAnswer::Misbehaviour::Trickle:
+    case HttpAnswer::Misbehaviour::Chunked:
+    case HttpAnswer::Misbehaviour::LyingLength:
+      WriteByHand(req, answer);
+      DropConnection(req);
+      return;
     case HttpAnswer::Misbehaviour::None:
       break;
   }
@@ -297,6 +326,47 @@ HttpAnswer LoopbackService::Impl::AnswerServiceCall(const HttpRequest& request,
 void LoopbackService::Impl::Stall() {
   std::unique_lock lock(mMutex);
   mStopped.wait(lock, [this] { return mStopping; });
+}
+
+bool LoopbackService::Impl::Pause(std::chrono::milliseconds pause) {
+  std::unique_lock lock(mMutex);
+  return !mStopped.wait_for(lock, pause, [this] { return mStopping; });
+}
+
+void LoopbackService::Impl::WriteByHand(const httplib::Request& req, const HttpAnswer& answer) {
+  // The handler runs on the connection's own thread: writing on it directly is safe.
+  SSL* ssl = const_cast<SSL*>(req.ssl);
+  if (!ssl) return;
+  using Misbehaviour = HttpAnswer::Misbehaviour;
+  const bool chunked = answer.misbehaviour == Misbehaviour::Chunked;
+  const bool trickle = answer.misbehaviour == Misbehaviour::Trickle;
+  const std::uint64_t size =
+      answer.fillerBytes == kEndless ? kEndless : answer.body.size() + answer.fillerBytes;
+  std::string head = "HTTP/1.1 " + std::to_string(answer.status) +
+                     (answer.status == 200 ? " OK" : " Status") + "\r\nContent-Type: " + answer.contentType +
+                     "\r\n";
+  if (chunked) {
+    head += "Transfer-Encoding: chunked\r\n";
+  } else {
+    const std::uint64_t length =
+        answer.misbehaviour == Misbehaviour::LyingLength ? answer.announcedLength : size;
+    head += "Content-Length: " + std::to_string(length) + "\r\n";
+  }
+  head += "Connection: close\r\n\r\n";
+  if (!WriteAll(ssl, head)) return;
+  const std::uint64_t piece = trickle ? std::max<std::size_t>(answer.trickleBytes, 1) : 16384;
+  std::string bytes;
+  for (std::uint64_t sent = 0; sent < size;) {
+    const std::uint64_t count = std::min(piece, size - sent);
+    bytes.clear();
+    for (std::uint64_t offset = sent; offset < sent + count; ++offset)
+      bytes += offset < answer.body.size() ? answer.body[offset] : FillerByte(offset);
+    if (chunked) bytes = HexNumber(count) + "\r\n" + bytes + "\r\n";
+    if (!WriteAll(ssl, bytes)) return;
+    sent += count;
+    if (!Pause(trickle ? answer.tricklePause : std::chrono::milliseconds(0))) return;
+  }
+  if (chunked) WriteAll(ssl, "0\r\n\r\n");
 }
 
 LoopbackService::LoopbackService(Certificate certificate) : mImpl(std::make_unique<Impl>(certificate)) {}

@@ -290,6 +290,70 @@ TEST(LoopbackServiceTest, ClientStillWaitingForAStalledAnswerWhenTheServiceEndsS
   EXPECT_NE(reply.code, CURLE_OPERATION_TIMEDOUT);
 }
 
+TEST(LoopbackServiceTest, TrickleSendsTheWholeBodyInPiecesWithPauses) {
+  const std::string body = "0123456789abcdefghijklmnopqrstuvwxyz";
+  LoopbackService service;
+  service.Expect("GET", "/slow",
+                 {.body = body,
+                  .misbehaviour = HttpAnswer::Misbehaviour::Trickle,
+                  .trickleBytes = 4,
+                  .tricklePause = std::chrono::milliseconds(30)});
+  const auto start = std::chrono::steady_clock::now();
+  const Reply reply = Fetch(service.BaseUrl() + "slow");
+  const auto took = std::chrono::steady_clock::now() - start;
+
+  ASSERT_EQ(reply.code, CURLE_OK) << curl_easy_strerror(reply.code);
+  EXPECT_EQ(reply.body, body);
+  EXPECT_EQ(reply.contentLength, static_cast<curl_off_t>(body.size()));
+  EXPECT_GE(took, std::chrono::milliseconds(8 * 30));  // nine pieces, a pause after each but the last
+}
+
+TEST(LoopbackServiceTest, ChunkedBodyHasNoLengthAndEndsWithItsFiller) {
+  LoopbackService service;
+  service.Expect("GET", "/chunked",
+                 {.body = "head:", .misbehaviour = HttpAnswer::Misbehaviour::Chunked, .fillerBytes = 40000});
+  const Reply reply = Fetch(service.BaseUrl() + "chunked");
+
+  ASSERT_EQ(reply.code, CURLE_OK) << curl_easy_strerror(reply.code);
+  EXPECT_EQ(reply.contentLength, -1);
+  ASSERT_EQ(reply.body.size(), 40005u);
+  EXPECT_EQ(reply.body.substr(0, 5), "head:");
+  for (std::size_t i = 5; i < reply.body.size(); ++i) ASSERT_EQ(reply.body[i], FillerByte(i)) << i;
+}
+
+TEST(LoopbackServiceTest, LyingLengthIsAnnouncedWhateverTheBodyIs) {
+  LoopbackService service;
+  service.Expect("GET", "/short",
+                 {.body = "0123456789",
+                  .misbehaviour = HttpAnswer::Misbehaviour::LyingLength,
+                  .fillerBytes = kEndless,
+                  .announcedLength = 4});
+  service.Expect(
+      "GET", "/long",
+      {.body = "0123456789", .misbehaviour = HttpAnswer::Misbehaviour::LyingLength, .announcedLength = 1000});
+  const Reply shorter = Fetch(service.BaseUrl() + "short");
+  const Reply longer = Fetch(service.BaseUrl() + "long");
+
+  EXPECT_EQ(shorter.contentLength, 4);
+  EXPECT_EQ(shorter.body, "0123");
+  EXPECT_EQ(longer.code, CURLE_PARTIAL_FILE) << curl_easy_strerror(longer.code);
+  EXPECT_EQ(longer.body, "0123456789");
+}
+
+// An endless body goes on until the client leaves; the service still stops at once afterwards.
+TEST(LoopbackServiceTest, EndlessBodyRunsUntilTheClientGivesUp) {
+  Reply reply;
+  {
+    LoopbackService service;
+    service.Expect("GET", "/endless",
+                   {.misbehaviour = HttpAnswer::Misbehaviour::Chunked, .fillerBytes = kEndless});
+    reply = Fetch(service.BaseUrl() + "endless", {.timeoutMs = 300});
+  }
+  EXPECT_EQ(reply.code, CURLE_OPERATION_TIMEDOUT) << curl_easy_strerror(reply.code);
+  EXPECT_GT(reply.body.size(), 16384u);
+  EXPECT_EQ(reply.body.substr(0, 4), "abcd");
+}
+
 TEST(LoopbackServiceTest, ServesConcurrentClients) {
   constexpr int kClients = 8;
   LoopbackService service;

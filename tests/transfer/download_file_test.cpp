@@ -7,6 +7,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -100,14 +102,15 @@ class CannedServer {
   std::thread mThread;
 };
 
-// Downloads against the loopback service with the test CA trusted, no proxy and a short stall time.
+// Downloads against the loopback service with the test CA trusted, no proxy and a short rate window
+// (a stalled download ends with it).
 class DownloadFileTest : public ::testing::Test {
  protected:
   test::LogCapture mLog;
   test::TempDir mRoot;
   const std::string mFolder = mRoot.Path() + "/cache/Sample Tool 14/";
   test::TrustTestCa mTrust;
-  ScopedEnv mTimeout{"FRESHEN_TEST_HTTP_TIMEOUT_SECONDS", "3"};
+  ScopedEnv mRateWindow{"FRESHEN_TEST_DOWNLOAD_RATE_WINDOW_SECONDS", "3"};
   ScopedEnv mProxies[7] = {{"http_proxy", std::nullopt},  {"https_proxy", std::nullopt},
                            {"HTTPS_PROXY", std::nullopt}, {"all_proxy", std::nullopt},
                            {"ALL_PROXY", std::nullopt},   {"no_proxy", std::nullopt},
@@ -206,6 +209,36 @@ TEST_F(DownloadFileTest, FailedDownloadsLeaveNoFileBehind) {
         << mLog.Text();
     EXPECT_TRUE(FolderEntries(mFolder).empty());
   }
+}
+
+// A download ended with its process leaves its temporary file; the next download of the same file
+// removes it once no running download can own it, and touches nothing else.
+TEST_F(DownloadFileTest, AbandonedTemporaryFilesOfTheSameTargetAreRemoved) {
+  fs::create_directories(mFolder);
+  const auto hourAgo = fs::file_time_type::clock::now() - std::chrono::hours(1);
+  const auto place = [&](const std::string& name, bool old) {
+    std::ofstream(mFolder + name) << "left over";
+    if (old) fs::last_write_time(mFolder + name, hourAgo);
+  };
+  place(".Worker.bin.a1B2c3", true);   // abandoned
+  place(".Worker.bin.Zz9Zz9", false);  // another download may still write it
+  place(".Worker.bin.longer1", true);  // not a temporary name
+  place(".Banner.bmp.a1B2c3", true);   // another target's
+  place("notes.txt", true);
+  std::ofstream(mRoot.Path() + "/outside") << "kept";
+  fs::last_write_time(mRoot.Path() + "/outside", hourAgo);
+  fs::create_symlink(mRoot.Path() + "/outside", mFolder + ".Worker.bin.LINKED");
+
+  LoopbackService service;
+  service.ExpectFile("/w.bin", "new");
+  ASSERT_TRUE(DownloadFile(U(mFolder), U(service.BaseUrl() + "w.bin"), u"Worker.bin", true));
+
+  std::vector<std::string> entries = FolderEntries(mFolder);
+  std::sort(entries.begin(), entries.end());
+  EXPECT_EQ(entries,
+            (std::vector<std::string>{".Banner.bmp.a1B2c3", ".Worker.bin.LINKED", ".Worker.bin.Zz9Zz9",
+                                      ".Worker.bin.longer1", "Worker.bin", "notes.txt"}));
+  EXPECT_EQ(test::ReadFile(mRoot.Path() + "/outside"), "kept");
 }
 
 TEST_F(DownloadFileTest, UnreportedFailureOnlyAnnouncesTheDownload) {

@@ -7,6 +7,7 @@
 #include "info/program_record.h"
 #include "info/registry_settings.h"
 #include "log/log.h"
+#include "platform/download.h"
 #include "text/format.h"
 #include "transfer/download_file.h"
 #include "transfer/paths.h"
@@ -69,7 +70,8 @@ int BannerThreadMain() {
     LogWarning(u"Banner: Changed url to DEBUG-URL: %s", base);
   else
     base = build::kServiceBaseUrl;
-  const bool downloaded = DownloadFile(folder, BannerAddress(info, base), fileName, false);
+  const bool downloaded =
+      DownloadFile(folder, BannerAddress(info, base), fileName, false, nullptr, platform::MaxBannerSize());
   SetBannerDownloading(false);
   return downloaded ? 0 : -1;
 }

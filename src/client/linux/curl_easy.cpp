@@ -4,10 +4,12 @@
 #include <openssl/ssl.h>
 #include <openssl/x509_vfy.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 
 #include "build_settings.h"
 
@@ -16,19 +18,14 @@ namespace {
 
 constexpr char kUserAgent[] = "TessikFreshen";
 constexpr long kConnectSeconds = 30;
-// A transfer that moves no byte for this long ends with the timeout error.
+// A call that moves no byte for this long ends with the timeout error.
 constexpr long kStallSeconds = 60;
+// libcurl takes its times and rates as long.
+constexpr std::uint64_t kLongMax = static_cast<std::uint64_t>(std::numeric_limits<long>::max());
 
-// The test build may shorten the stall time.
-long StallSeconds() {
-  if constexpr (build::kTestHooks) {
-    if (const char* env = std::getenv("FRESHEN_TEST_HTTP_TIMEOUT_SECONDS"); env && *env) {
-      long seconds = 0;
-      const char* end = env + std::strlen(env);
-      if (std::from_chars(env, end, seconds).ptr == end && seconds > 0) return seconds;
-    }
-  }
-  return kStallSeconds;
+// A build setting that a test build's environment variable may replace.
+long TestableSetting(const char* name, long setting) {
+  return static_cast<long>(std::min(TestHookNumber(name, static_cast<std::uint64_t>(setting)), kLongMax));
 }
 
 // A CA trusted in addition to the system's store: the build's own (a private update server), or in the
@@ -69,7 +66,24 @@ std::int32_t CertificateFailure(long verifyResult) {
   }
 }
 
+long DownloadRateWindowSeconds() {
+  return TestableSetting("FRESHEN_TEST_DOWNLOAD_RATE_WINDOW_SECONDS", build::kDownloadRateWindowSeconds);
+}
+
 }  // namespace
+
+long DownloadSilenceLimitSeconds() { return kConnectSeconds + 2 * DownloadRateWindowSeconds(); }
+
+std::uint64_t TestHookNumber(const char* name, std::uint64_t fallback) {
+  if constexpr (build::kTestHooks) {
+    if (const char* env = std::getenv(name); env && *env) {
+      std::uint64_t value = 0;
+      const char* end = env + std::strlen(env);
+      if (std::from_chars(env, end, value).ptr == end && value > 0) return value;
+    }
+  }
+  return fallback;
+}
 
 bool StartLibcurl() {
   // Thread-safe through the static's initialisation; libcurl stays up until the process ends.
@@ -77,7 +91,7 @@ bool StartLibcurl() {
   return started;
 }
 
-CurlEasy::CurlEasy() {
+CurlEasy::CurlEasy(TransferKind kind) {
   if (!StartLibcurl()) return;
   mHandle = curl_easy_init();
   if (!mHandle) return;
@@ -90,8 +104,19 @@ CurlEasy::CurlEasy() {
   curl_easy_setopt(mHandle, CURLOPT_SSL_VERIFYPEER, 1L);
   curl_easy_setopt(mHandle, CURLOPT_SSL_VERIFYHOST, 2L);
   curl_easy_setopt(mHandle, CURLOPT_CONNECTTIMEOUT, kConnectSeconds);
-  curl_easy_setopt(mHandle, CURLOPT_LOW_SPEED_LIMIT, 1L);
-  curl_easy_setopt(mHandle, CURLOPT_LOW_SPEED_TIME, StallSeconds());
+  if (kind == TransferKind::Call) {
+    // A service that answers a byte at a time must not hold the check: the whole call is bounded.
+    curl_easy_setopt(mHandle, CURLOPT_TIMEOUT,
+                     TestableSetting("FRESHEN_TEST_CALL_TIMEOUT_SECONDS", build::kCallTimeoutSeconds));
+    curl_easy_setopt(mHandle, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    curl_easy_setopt(mHandle, CURLOPT_LOW_SPEED_TIME,
+                     TestableSetting("FRESHEN_TEST_HTTP_TIMEOUT_SECONDS", kStallSeconds));
+  } else {
+    // A file may take long, but not at a trickle.
+    curl_easy_setopt(mHandle, CURLOPT_LOW_SPEED_LIMIT,
+                     TestableSetting("FRESHEN_TEST_DOWNLOAD_MIN_RATE", build::kDownloadMinRate));
+    curl_easy_setopt(mHandle, CURLOPT_LOW_SPEED_TIME, DownloadRateWindowSeconds());
+  }
   mTestCaFile = TestCaFile();
   if (!mTestCaFile.empty()) {
     // A store of its own per transfer, so the test CA never lands in a shared cached one.

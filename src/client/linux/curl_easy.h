@@ -1,9 +1,11 @@
 // One libcurl transfer set up the way every transfer of the client runs: the user's proxy settings,
-// HTTP and HTTPS only, certificates and host names always verified, bounded connect and stall times.
+// HTTP and HTTPS only, certificates and host names always verified, bounded connect time, and the
+// bounds of its kind.
 #pragma once
 
 #include <curl/curl.h>
 
+#include <cstdint>
 #include <string>
 
 #include "platform/internet_session.h"
@@ -13,10 +15,21 @@ namespace freshen::platform {
 // Starts libcurl once per process, from any thread; false when it could not be started.
 bool StartLibcurl();
 
+// In a test build, the positive decimal number in the environment variable `name`; else `fallback`.
+std::uint64_t TestHookNumber(const char* name, std::uint64_t fallback);
+
+// A web-service call (small answers) ends after a total time and when no byte moves for the stall
+// time. A download ends when its rate stays below the minimum for the rate window, silence included.
+enum class TransferKind { Call, Download };
+
+// A download still running has written to its file within this many seconds: the connect time and
+// twice the rate window, within which a download below the minimum rate has ended.
+long DownloadSilenceLimitSeconds();
+
 class CurlEasy {
  public:
   // Handle() is null when libcurl could not be started or had no memory.
-  CurlEasy();
+  explicit CurlEasy(TransferKind kind);
   ~CurlEasy();
   CurlEasy(const CurlEasy&) = delete;
   CurlEasy& operator=(const CurlEasy&) = delete;

@@ -1,11 +1,18 @@
 #include "platform/download.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
+#include <ctime>
+#include <string_view>
 
+#include "build_settings.h"
 #include "linux/curl_easy.h"
 #include "text/convert.h"
 
@@ -21,6 +28,8 @@ struct Transfer {
   CURL* handle = nullptr;
   int file = -1;
   std::uint64_t received = 0;
+  std::uint64_t maxBytes = 0;
+  bool tooLarge = false;  // more bytes came than the file may have
   int writeError = 0;
   DownloadCallback* progress = nullptr;
 };
@@ -28,6 +37,11 @@ struct Transfer {
 std::size_t WriteToFile(char* data, std::size_t size, std::size_t count, void* user) {
   auto* transfer = static_cast<Transfer*>(user);
   const std::size_t bytes = size * count;
+  // A body without a length, or longer than announced, is counted here: not a byte past the limit.
+  if (bytes > transfer->maxBytes - transfer->received) {
+    transfer->tooLarge = true;
+    return 0;
+  }
   for (std::size_t done = 0; done < bytes;) {
     const ssize_t written = write(transfer->file, data + done, bytes - done);
     if (written < 0 && errno == EINTR) continue;
@@ -77,6 +91,8 @@ std::int32_t TransferFailure(CURL* handle, CURLcode result) {
       return kDownloadRedirectFailed;
     case CURLE_OUT_OF_MEMORY:
       return kDownloadOutOfMemory;
+    case CURLE_FILESIZE_EXCEEDED:
+      return kDownloadTooLarge;
     default:
       break;
   }
@@ -102,7 +118,7 @@ std::int32_t TransferFailure(CURL* handle, CURLcode result) {
 
 // Runs the transfer into the open file; 0 when the server delivered the whole file with success.
 std::int32_t Fetch(const std::string& url, Transfer& transfer) {
-  CurlEasy easy;
+  CurlEasy easy(TransferKind::Download);
   CURL* handle = easy.Handle();
   if (!handle) return kDownloadOutOfMemory;
   transfer.handle = handle;
@@ -115,9 +131,13 @@ std::int32_t Fetch(const std::string& url, Transfer& transfer) {
   curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 1L);
   curl_easy_setopt(handle, CURLOPT_MAXREDIRS, kMaxRedirects);
   curl_easy_setopt(handle, CURLOPT_FAILONERROR, 1L);
+  // An announced length above the limit ends the transfer before its first byte.
+  curl_easy_setopt(handle, CURLOPT_MAXFILESIZE_LARGE,
+                   static_cast<curl_off_t>(std::min<std::uint64_t>(transfer.maxBytes, INT64_MAX)));
   curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, &WriteToFile);
   curl_easy_setopt(handle, CURLOPT_WRITEDATA, &transfer);
   const CURLcode result = curl_easy_perform(handle);
+  if (transfer.tooLarge) return kDownloadTooLarge;
   if (transfer.writeError != 0) return FileFailure(transfer.writeError);
   if (result != CURLE_OK) return TransferFailure(handle, result);
   long status = 0;
@@ -125,17 +145,47 @@ std::int32_t Fetch(const std::string& url, Transfer& transfer) {
   return status >= 200 && status < 300 ? 0 : StatusFailure(status);
 }
 
+// Removes the temporary files of earlier downloads of the same target that never ended (the process
+// was ended during the download): regular files of this user, untouched for longer than any running
+// download can be.
+void RemoveAbandonedTemporaries(const std::string& folder, std::string_view prefix) {
+  DIR* dir = opendir(folder.empty() ? "." : folder.c_str());
+  if (!dir) return;
+  const std::time_t oldest = std::time(nullptr) - DownloadSilenceLimitSeconds();
+  while (const dirent* entry = readdir(dir)) {
+    const std::string_view name = entry->d_name;
+    if (name.size() != prefix.size() + 6 || !name.starts_with(prefix)) continue;
+    struct stat info {};
+    if (fstatat(dirfd(dir), entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0) continue;
+    if (S_ISREG(info.st_mode) && info.st_uid == geteuid() && info.st_mtime < oldest)
+      unlinkat(dirfd(dir), entry->d_name, 0);
+  }
+  closedir(dir);
+}
+
 }  // namespace
 
-std::int32_t DownloadToFile(std::u16string_view url, const std::u16string& target,
-                            DownloadCallback* progress) {
+std::uint64_t MaxWorkerSize() {
+  return TestHookNumber("FRESHEN_TEST_MAX_WORKER_SIZE", build::kMaxWorkerSize);
+}
+
+std::uint64_t MaxBannerSize() {
+  return TestHookNumber("FRESHEN_TEST_MAX_BANNER_SIZE", build::kMaxBannerSize);
+}
+
+std::int32_t DownloadToFile(std::u16string_view url, const std::u16string& target, DownloadCallback* progress,
+                            std::uint64_t maxBytes) {
   // A temporary file beside the target (so the final rename stays on one file system), private to
   // the user, renamed over the target only when it is complete and on disk.
   const std::string targetPath = ToUtf8(target);
   const std::size_t nameStart = targetPath.rfind('/') + 1;  // 0 without a folder
-  std::string temporary = targetPath.substr(0, nameStart) + "." + targetPath.substr(nameStart) + ".XXXXXX";
+  const std::string folder = targetPath.substr(0, nameStart);
+  const std::string prefix = "." + targetPath.substr(nameStart) + ".";
+  RemoveAbandonedTemporaries(folder, prefix);
+  std::string temporary = folder + prefix + "XXXXXX";
   Transfer transfer;
   transfer.progress = progress;
+  transfer.maxBytes = maxBytes;
   transfer.file = mkostemp(temporary.data(), O_CLOEXEC);
   if (transfer.file < 0) return FileFailure(errno);
 

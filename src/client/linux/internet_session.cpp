@@ -86,7 +86,7 @@ struct CHttpConnection::State {
 };
 
 struct CHttpRequest::State {
-  CurlEasy easy;
+  CurlEasy easy{platform::TransferKind::Call};
   bool post = false;
   std::string body;
   std::string answer;

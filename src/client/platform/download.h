@@ -21,7 +21,7 @@ inline constexpr std::int32_t kDownloadNoData = static_cast<std::int32_t>(0x800C
 inline constexpr std::int32_t kDownloadFailure = static_cast<std::int32_t>(0x800C0008u);
 // The server answered 401 or 407.
 inline constexpr std::int32_t kDownloadAuthenticationRequired = static_cast<std::int32_t>(0x800C0009u);
-// No connection within the connect time, or no byte moved within the stall time.
+// No connection within the connect time, or a rate below the minimum for the whole rate window.
 inline constexpr std::int32_t kDownloadTimeout = static_cast<std::int32_t>(0x800C000Bu);
 // An address with a scheme other than http or https.
 inline constexpr std::int32_t kDownloadUnknownProtocol = static_cast<std::int32_t>(0x800C000Du);
@@ -29,15 +29,23 @@ inline constexpr std::int32_t kDownloadUnknownProtocol = static_cast<std::int32_
 inline constexpr std::int32_t kDownloadSecurityProblem = static_cast<std::int32_t>(0x800C000Eu);
 inline constexpr std::int32_t kDownloadRedirectFailed = static_cast<std::int32_t>(0x800C0014u);
 inline constexpr std::int32_t kDownloadOutOfMemory = static_cast<std::int32_t>(0x8007000Eu);
+// The file is larger than the download may be (announced so, or found so while it arrived).
+inline constexpr std::int32_t kDownloadTooLarge = static_cast<std::int32_t>(0x800700DFu);
 // The file could not be written: this base plus the system error (low 16 bits).
 inline constexpr std::int32_t kDownloadFileErrorBase = static_cast<std::int32_t>(0x80070000u);
 
 // The system error that stands for an invalid parameter.
 extern const std::uint32_t kInvalidParameterError;
 
-// Fetches the URL into the file `target`. The file appears under its name only once complete (it
-// replaces an older one then); nothing is left behind otherwise. 0 on success, else a code above.
-std::int32_t DownloadToFile(std::u16string_view url, const std::u16string& target,
-                            DownloadCallback* progress);
+// The largest worker and banner a download accepts: the build's settings, which a test build lets
+// FRESHEN_TEST_MAX_WORKER_SIZE and FRESHEN_TEST_MAX_BANNER_SIZE replace.
+std::uint64_t MaxWorkerSize();
+std::uint64_t MaxBannerSize();
+
+// Fetches the URL into the file `target`, refusing a file of more than `maxBytes`. The file appears
+// under its name only once complete (it replaces an older one then); nothing is left behind
+// otherwise, neither a refused nor a cut-off file. 0 on success, else a code above.
+std::int32_t DownloadToFile(std::u16string_view url, const std::u16string& target, DownloadCallback* progress,
+                            std::uint64_t maxBytes);
 
 }  // namespace freshen::platform
