@@ -93,7 +93,7 @@ TEST_F(PlantedFolderTest, LinkedWorkOrProductFolderReceivesNothing) {
     EXPECT_EQ(RunWorkerMode(), 1) << mLast.err;
     EXPECT_EQ(Names(mElsewhere), std::vector<std::string>()) << "no log, no worker, nothing the worker wrote";
     if (planted == ProductFolder()) {
-      EXPECT_NE(Log().find("] can not create directory " + planted + "/ because: \"" + planted +
+      EXPECT_NE(Log().find("] can not create directory " + planted + " because: \"" + planted +
                            " is a symbolic link\"\r\n"),
                 std::string::npos)
           << Log();
@@ -107,7 +107,7 @@ TEST_F(PlantedFolderTest, ProductFolderOpenToOthersReceivesNothing) {
 
   EXPECT_EQ(RunWorkerMode(), 1) << mLast.err;
   EXPECT_EQ(Names(ProductFolder()), std::vector<std::string>());
-  EXPECT_NE(Log().find("] can not create directory " + ProductFolder() + "/ because: \"" + ProductFolder() +
+  EXPECT_NE(Log().find("] can not create directory " + ProductFolder() + " because: \"" + ProductFolder() +
                        " may be written by other users\"\r\n"),
             std::string::npos)
       << Log();

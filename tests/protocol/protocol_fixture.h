@@ -28,7 +28,7 @@ inline constexpr char kReportPath[] = "/Freshen/TesfrWebservice.asmx/ReportUpdat
 
 // A golden file of tests/data, byte for byte.
 inline std::string ReadGolden(const std::string& name) {
-  const auto path = std::filesystem::path(__FILE__).parent_path().parent_path() / "data" / name;
+  const auto path = std::filesystem::path(FRESHEN_TEST_DATA_DIR) / name;
   std::ifstream in(path, std::ios::binary);
   EXPECT_TRUE(in) << path;
   std::ostringstream content;

@@ -27,13 +27,14 @@
 namespace freshen {
 namespace {
 
-// From here on the calling thread (and the threads it starts) cannot change any file's mode: chmod and fchmodat fail with EPERM,
-// as they do for root on an immutable file or a read-only mount.
+// From here on the calling thread (and the threads it starts) cannot change any file's mode: chmod,
+// fchmod and fchmodat fail with EPERM, as they do for root on an immutable file or a read-only mount.
 bool ForbidChmod() {
   constexpr unsigned kFchmodat2 = 452;
   sock_filter filter[] = {
       BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
-      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_chmod, 3, 0),
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_chmod, 4, 0),
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_fchmod, 3, 0),
       BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_fchmodat, 2, 0),
       BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, kFchmodat2, 1, 0),
       BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),

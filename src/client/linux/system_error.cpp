@@ -33,4 +33,6 @@ std::u16string SystemErrorText(std::uint32_t code) {
 
 bool IsAlreadyExistsError(std::uint32_t code) { return code == EEXIST; }
 
+bool IsNotFoundError(std::uint32_t code) { return code == ENOENT; }
+
 }  // namespace freshen::platform

@@ -15,4 +15,7 @@ std::u16string SystemErrorText(std::uint32_t code);
 // True for the code that says a folder or file exists already.
 bool IsAlreadyExistsError(std::uint32_t code);
 
+// True for the code that says there is no such file or folder.
+bool IsNotFoundError(std::uint32_t code);
+
 }  // namespace freshen::platform

@@ -24,8 +24,10 @@ bool VerifyWorker(const std::u16string& path, platform::ProgramFile& worker) {
   }
   LogError(u"The worker %s may not be started: %s", path, reason);
   worker = platform::ProgramFile();
-  // Whatever lies at the worker's path and was refused is not kept for a later run.
-  if (FileExists(path) && !platform::DeleteFileAt(path)) LogError(u"Can\u00b4t delete %s", path);
+  // Whatever lies at the worker's path and was refused is not kept for a later run, a pipe or a link
+  // (which FileExists does not see) included.
+  if (!platform::DeleteFileAt(path) && !platform::IsNotFoundError(platform::LastSystemError()))
+    LogError(u"Can\u00b4t delete %s", path);
   return false;
 }
 
