@@ -8,6 +8,7 @@
 #include <sstream>
 #include <thread>
 
+#include "e2e/client_fixture.h"
 #include "info/program_record.h"
 #include "info/registry_settings.h"
 #include "support/file_bytes.h"
@@ -23,9 +24,6 @@ namespace {
 using platform::Hive;
 namespace fs = std::filesystem;
 
-constexpr char kQuickCheckPath[] = "/Freshen/TesfrWebservice.asmx/QuickCheck";
-constexpr char kReportPath[] = "/Freshen/TesfrWebservice.asmx/ReportUpdateStatus";
-
 std::string Response(const std::string& maxVersion, int major, const std::string& workerUrl = "",
                      const std::string& error = "") {
   std::string body = "<QuickCheckResponse>";
@@ -37,39 +35,8 @@ std::string Response(const std::string& maxVersion, int major, const std::string
   return body + "</QuickCheckResponse>";
 }
 
-class ClientRunTest : public ::testing::Test {
+class ClientRunTest : public test::ClientFixture {
  protected:
-  ClientRunTest() {
-    test::IsolatedStore::PutText(Hive::CurrentUser, SettingsBaseKey, u"DebugUrl_v2",
-                                 FromUtf8(mService.BaseUrl() + "Freshen/"));
-    mProduct.ProgramName = u"Demo Tool";
-    mProduct.ProgramVersion = u"1.2.3";
-    // Visible-capable runs fetch the banner in the background; the service has none.
-    mService.Expect("GET", "/Freshen//Banner/Banner_Demo_Tool_1.bmp", test::HttpAnswer{.status = 404},
-                    test::kAnyNumber);
-  }
-
-  // Runs the client for the demo product with these options; returns its exit code.
-  int RunClient(std::vector<std::string> options) {
-    std::vector<std::string> argv = {FRESHEN_CLIENT_PATH, "-ProgramName", "Demo Tool", "-ProgramVersion", "1.2.3",
-                                     "-InstalledLocation", mStore.Root() + "/product", "-Language", "1033"};
-    argv.insert(argv.end(), options.begin(), options.end());
-    test::RunOptions run;
-    run.deadline = std::chrono::seconds(90);
-    mLast = test::RunProgram(argv, run);
-    return mLast.exitCode;
-  }
-
-  // Everything the client logged, over all its log files.
-  std::string Log() const {
-    std::string text;
-    const fs::path folder = mStore.Root() + "/cache/Tessik Software/Tessik Freshen";
-    if (!fs::exists(folder)) return text;
-    for (const auto& entry : fs::directory_iterator(folder))
-      if (entry.path().extension() == ".log") text += test::ReadFile(entry.path().string());
-    return text;
-  }
-
   std::u16string Stored(Hive hive, const std::u16string& key, std::u16string_view name) {
     std::uint32_t type = 0;
     std::vector<std::uint8_t> data;
@@ -79,7 +46,7 @@ class ClientRunTest : public ::testing::Test {
   }
 
   // The worker's folder in the product's cache, as the client names it.
-  std::string WorkerFolder() const { return mStore.Root() + "/cache/Tessik Software/Tessik Freshen/Demo Tool 1/"; }
+  std::string WorkerFolder() const { return ProductFolder() + "/"; }
 
   // Waits for the started worker to write the arguments it received.
   std::string WorkerArguments() {
@@ -93,13 +60,6 @@ class ClientRunTest : public ::testing::Test {
   }
   std::string WorkerUrl() const { return mService.BaseUrl() + "files/TessikFreshenWorker.exe"; }
 
-  test::IsolatedStore mStore;
-  test::TrustTestCa mTrust;
-  test::ScopedEnv mTrustStore{"FRESHEN_TEST_WORKER_TRUST_STORE", test::TestPkiFile("ca.pem")};
-  test::ScopedEnv mSigner{"FRESHEN_TEST_WORKER_SIGNER", std::string("Tessik Software Test Signer")};
-  test::LoopbackService mService;
-  ProgramInfo mProduct;
-  test::RunResult mLast;
 };
 
 TEST_F(ClientRunTest, SilentQuickChecksReportWhatTheyFound) {
@@ -110,7 +70,7 @@ TEST_F(ClientRunTest, SilentQuickChecksReportWhatTheyFound) {
   } cases[] = {{"", 0, 0}, {"1.2.9", 0, 2}, {"", 2, 4}, {"1.2.9", 2, 6}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.exitCode);
-    mService.ExpectServiceCall(kQuickCheckPath, "QuickCheckXML", Response(c.max, c.major));
+    mService.ExpectServiceCall(test::kQuickCheckPath, "QuickCheckXML", Response(c.max, c.major));
     EXPECT_EQ(RunClient({"-QuickCheck", "-UpdateCheckSilent", "-WriteCheckResultToReg"}), c.exitCode) << mLast.err;
     const std::u16string stored = Stored(Hive::CurrentUser, VersionSettingsKey(mProduct), u"UpdateResult");
     EXPECT_EQ(stored, c.exitCode & 2 ? u"1" : c.exitCode == 4 ? u"0" : u"<absent>");
@@ -121,7 +81,7 @@ TEST_F(ClientRunTest, SilentQuickChecksReportWhatTheyFound) {
 TEST_F(ClientRunTest, IgnoredVersionsAreNotReported) {
   SetIgnoreProductVersionUpdate(mProduct, u"1.2.9");
   SetIgnoreProductMajorVersionUpgrade(mProduct, 2);
-  mService.ExpectServiceCall(kQuickCheckPath, "QuickCheckXML", Response("1.2.9", 2));
+  mService.ExpectServiceCall(test::kQuickCheckPath, "QuickCheckXML", Response("1.2.9", 2));
   EXPECT_EQ(RunClient({"-QuickCheck", "-UpdateCheckSilent"}), 0);
 }
 
@@ -135,8 +95,8 @@ TEST_F(ClientRunTest, CheckNotDueSendsNothing) {
 
 TEST_F(ClientRunTest, FailuresEndWithOneAndTheirStoredTexts) {
   // Server error: the answer's ErrorMessage.
-  mService.ExpectServiceCall(kQuickCheckPath, "QuickCheckXML", Response("", 0, "", "maintenance"));
-  mService.ExpectServiceCall(kReportPath, "UpdateStatusXML", "<ok/>", test::kAnyNumber);
+  mService.ExpectServiceCall(test::kQuickCheckPath, "QuickCheckXML", Response("", 0, "", "maintenance"));
+  mService.ExpectServiceCall(test::kReportPath, "UpdateStatusXML", "<ok/>", test::kAnyNumber);
   EXPECT_EQ(RunClient({"-QuickCheck", "-UpdateCheckSilent", "-WriteCheckResultToReg"}), 1);
   EXPECT_EQ(Stored(Hive::CurrentUser, ProductSettingsKey(mProduct), u"UpdateResultString"),
             u"Tessik Freshen has encountered an error. Please contact the support.");
@@ -159,7 +119,7 @@ TEST_F(ClientRunTest, FailuresEndWithOneAndTheirStoredTexts) {
 }
 
 TEST_F(ClientRunTest, WorkerModeFetchesChecksAndStartsTheWorker) {
-  mService.ExpectServiceCall(kQuickCheckPath, "QuickCheckXML", Response("", 0, WorkerUrl()));
+  mService.ExpectServiceCall(test::kQuickCheckPath, "QuickCheckXML", Response("", 0, WorkerUrl()));
   ServeWorker();
   EXPECT_EQ(RunClient({"-UpdateSilent", "-ForceVersion", "2.0.1"}), 0) << mLast.err;
   const std::string arguments = WorkerArguments();
@@ -172,14 +132,14 @@ TEST_F(ClientRunTest, WorkerModeFetchesChecksAndStartsTheWorker) {
 
   // Next run: no address in the answer, the worker on disk is started again; waiting passes its code.
   fs::remove(WorkerFolder() + "arguments.txt");
-  mService.ExpectServiceCall(kQuickCheckPath, "QuickCheckXML", Response("", 0));
+  mService.ExpectServiceCall(test::kQuickCheckPath, "QuickCheckXML", Response("", 0));
   test::ScopedEnv exitCode("FRESHEN_DEMO_WORKER_EXIT_CODE", std::string("7"));
   EXPECT_EQ(RunClient({"-UpdateSilent", "-WriteCheckResultToReg"}), 7);
   EXPECT_FALSE(WorkerArguments().empty());
 }
 
 TEST_F(ClientRunTest, WorkerMinusOneMeansAnotherInstance) {
-  mService.ExpectServiceCall(kQuickCheckPath, "QuickCheckXML", Response("", 0, WorkerUrl()));
+  mService.ExpectServiceCall(test::kQuickCheckPath, "QuickCheckXML", Response("", 0, WorkerUrl()));
   ServeWorker();
   test::ScopedEnv exitCode("FRESHEN_DEMO_WORKER_EXIT_CODE", std::string("-1"));
   EXPECT_EQ(RunClient({"-UpdateSilent", "-WriteCheckResultToReg", "-Language", "1041"}), 255) << Log();
@@ -191,23 +151,23 @@ TEST_F(ClientRunTest, WorkerMinusOneMeansAnotherInstance) {
 TEST_F(ClientRunTest, TamperedOrMissingWorkerIsNeverStarted) {
   std::string tampered = test::ReadFile(FRESHEN_SIGNED_DEMO_WORKER_PATH);
   tampered[tampered.size() / 2] ^= 0x01;
-  mService.ExpectServiceCall(kQuickCheckPath, "QuickCheckXML", Response("", 0, WorkerUrl()));
+  mService.ExpectServiceCall(test::kQuickCheckPath, "QuickCheckXML", Response("", 0, WorkerUrl()));
   mService.ExpectFile("/files/TessikFreshenWorker.exe", tampered);
-  mService.ExpectServiceCall(kReportPath, "UpdateStatusXML", "<ok/>", test::kAnyNumber);
+  mService.ExpectServiceCall(test::kReportPath, "UpdateStatusXML", "<ok/>", test::kAnyNumber);
   EXPECT_EQ(RunClient({"-UpdateSilent"}), 1);
   EXPECT_NE(Log().find("may not be started"), std::string::npos);
   EXPECT_FALSE(fs::exists(WorkerFolder() + "arguments.txt"));
 
   // No address and no worker on disk: nothing can be started.
   fs::remove(WorkerFolder() + "TessikFreshenWorker.exe");
-  mService.ExpectServiceCall(kQuickCheckPath, "QuickCheckXML", Response("", 0));
+  mService.ExpectServiceCall(test::kQuickCheckPath, "QuickCheckXML", Response("", 0));
   EXPECT_EQ(RunClient({"-UpdateCheckSilent"}), 1);
   EXPECT_NE(Log().find("No Freshenr available."), std::string::npos);
 }
 
 TEST_F(ClientRunTest, SilentInstallOfAnOfferedUpdate) {
-  mService.ExpectServiceCall(kQuickCheckPath, "QuickCheckXML", Response("1.2.9", 0, WorkerUrl()), 2);
-  mService.ExpectServiceCall(kReportPath, "UpdateStatusXML", "<ok/>", test::kAnyNumber);
+  mService.ExpectServiceCall(test::kQuickCheckPath, "QuickCheckXML", Response("1.2.9", 0, WorkerUrl()), 2);
+  mService.ExpectServiceCall(test::kReportPath, "UpdateStatusXML", "<ok/>", test::kAnyNumber);
   ServeWorker();
   EXPECT_EQ(RunClient({"-QuickCheck", "-UpdateSilent", "-HideUpdateCheckResult"}), 2);  // hidden: reported, not installed
   EXPECT_EQ(RunClient({"-QuickCheck", "-UpdateSilent", "-FileList", "a.bin;b.bin"}), 0) << Log();
@@ -216,7 +176,7 @@ TEST_F(ClientRunTest, SilentInstallOfAnOfferedUpdate) {
 }
 
 TEST_F(ClientRunTest, RestartAfterSelfUpdateConfirmsTheUpdate) {
-  mService.ExpectServiceCall(kQuickCheckPath, "QuickCheckXML", Response("", 0));
+  mService.ExpectServiceCall(test::kQuickCheckPath, "QuickCheckXML", Response("", 0));
   EXPECT_EQ(RunClient({"-QuickCheck", "-UpdateCheckSilent", "-RestartAfterSelfUpdate"}), 8);
   EXPECT_NE(Log().find("Update successful!"), std::string::npos);
 }

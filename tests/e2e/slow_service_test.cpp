@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "e2e/client_fixture.h"
 #include "info/program_record.h"
 #include "info/registry_settings.h"
 #include "support/file_bytes.h"
@@ -20,75 +21,35 @@ namespace {
 using platform::Hive;
 using test::HttpAnswer;
 using Misbehaviour = HttpAnswer::Misbehaviour;
-namespace fs = std::filesystem;
 
-constexpr char kQuickCheckPath[] = "/Freshen/TesfrWebservice.asmx/QuickCheck";
-constexpr char kReportPath[] = "/Freshen/TesfrWebservice.asmx/ReportUpdateStatus";
-
-class SlowServiceTest : public ::testing::Test {
+class SlowServiceTest : public test::ClientFixture {
  protected:
   SlowServiceTest() {
-    test::IsolatedStore::PutText(Hive::CurrentUser, SettingsBaseKey, u"DebugUrl_v2",
-                                 FromUtf8(mService.BaseUrl() + "Freshen/"));
-    mProduct.ProgramName = u"Demo Tool";
-    mProduct.ProgramVersion = u"1.2.3";
-    mService.Expect("GET", "/Freshen//Banner/Banner_Demo_Tool_1.bmp", HttpAnswer{.status = 404},
-                    test::kAnyNumber);
-    mService.ExpectServiceCall(kReportPath, "UpdateStatusXML", "<ok/>", test::kAnyNumber);
+    mService.ExpectServiceCall(test::kReportPath, "UpdateStatusXML", "<ok/>", test::kAnyNumber);
   }
 
-  // Runs the client for the demo product; a run that does not end by itself is killed (exit code -1).
+  // Runs the client; a run that does not end by itself is killed (exit code -1).
   int RunClient(const std::vector<std::string>& options) {
-    std::vector<std::string> argv = {FRESHEN_CLIENT_PATH,        "-ProgramName", "Demo Tool",
-                                     "-ProgramVersion",          "1.2.3",        "-InstalledLocation",
-                                     mStore.Root() + "/product", "-Language",    "1033"};
-    argv.insert(argv.end(), options.begin(), options.end());
-    test::RunOptions run;
-    run.deadline = std::chrono::seconds(30);
-    return test::RunProgram(argv, run).exitCode;
-  }
-
-  std::string Log() const {
-    std::string text;
-    const fs::path folder = mStore.Root() + "/cache/Tessik Software/Tessik Freshen";
-    if (!fs::exists(folder)) return text;
-    for (const auto& entry : fs::directory_iterator(folder))
-      if (entry.path().extension() == ".log") text += test::ReadFile(entry.path().string());
-    return text;
-  }
-
-  // Every file in the worker's folder of the product's cache.
-  std::vector<std::string> WorkerFolderEntries() const {
-    std::vector<std::string> names;
-    const std::string folder = mStore.Root() + "/cache/Tessik Software/Tessik Freshen/Demo Tool 1";
-    if (!fs::exists(folder)) return names;
-    for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename());
-    return names;
+    return ClientFixture::RunClient(options, std::chrono::seconds(30));
   }
 
   // The check names a worker that the service then sends as `answer`.
   void OfferWorker(HttpAnswer answer) {
     const std::string response = "<QuickCheckResponse><FreshenWorkerUrl>" + mService.BaseUrl() +
                                  "files/TessikFreshenWorker.exe</FreshenWorkerUrl></QuickCheckResponse>";
-    mService.ExpectServiceCall(kQuickCheckPath, "QuickCheckXML", response);
+    mService.ExpectServiceCall(test::kQuickCheckPath, "QuickCheckXML", response);
     mService.Expect("GET", "/files/TessikFreshenWorker.exe", std::move(answer));
   }
 
-  test::IsolatedStore mStore;
-  test::TrustTestCa mTrust;
-  test::ScopedEnv mTrustStore{"FRESHEN_TEST_WORKER_TRUST_STORE", test::TestPkiFile("ca.pem")};
-  test::ScopedEnv mSigner{"FRESHEN_TEST_WORKER_SIGNER", std::string("Tessik Software Test Signer")};
   test::ScopedEnv mCallTime{"FRESHEN_TEST_CALL_TIMEOUT_SECONDS", std::string("2")};
   test::ScopedEnv mMinRate{"FRESHEN_TEST_DOWNLOAD_MIN_RATE", std::string("1000")};
   test::ScopedEnv mRateWindow{"FRESHEN_TEST_DOWNLOAD_RATE_WINDOW_SECONDS", std::string("2")};
-  test::LoopbackService mService;
-  ProgramInfo mProduct;
 };
 
 TEST_F(SlowServiceTest, SilentCheckAgainstATricklingServiceEndsAsAnUnreachableServer) {
   std::string answer = test::ServiceStringResult("<QuickCheckResponse />");
   answer += std::string(2400 - answer.size(), ' ');
-  mService.Expect("POST", kQuickCheckPath, HttpAnswer{.body = answer, .misbehaviour = Misbehaviour::Trickle});
+  mService.Expect("POST", test::kQuickCheckPath, HttpAnswer{.body = answer, .misbehaviour = Misbehaviour::Trickle});
 
   EXPECT_EQ(RunClient({"-QuickCheck", "-UpdateCheckSilent", "-WriteCheckResultToReg"}), 1) << Log();
   EXPECT_NE(Log().find("/QuickCheck result = 12002"), std::string::npos) << Log();
@@ -106,7 +67,7 @@ TEST_F(SlowServiceTest, WorkerAtATrickleIsGivenUpAndLeavesNothing) {
   EXPECT_EQ(RunClient({"-UpdateSilent"}), 1) << Log();
   EXPECT_NE(Log().find("failed with Code: -2146697205"), std::string::npos)
       << Log();  // the download's timeout
-  EXPECT_TRUE(WorkerFolderEntries().empty());
+  EXPECT_TRUE(Names(ProductFolder()).empty());
 }
 
 TEST_F(SlowServiceTest, WorkerAboveTheLimitIsRefusedAndLeavesNothing) {
@@ -116,7 +77,7 @@ TEST_F(SlowServiceTest, WorkerAboveTheLimitIsRefusedAndLeavesNothing) {
                          .fillerBytes = test::kEndless});
   EXPECT_EQ(RunClient({"-UpdateSilent"}), 1) << Log();
   EXPECT_NE(Log().find("' refused: the file is larger than 65536 bytes"), std::string::npos) << Log();
-  EXPECT_TRUE(WorkerFolderEntries().empty());
+  EXPECT_TRUE(Names(ProductFolder()).empty());
 }
 
 }  // namespace

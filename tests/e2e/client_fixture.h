@@ -1,0 +1,80 @@
+// The built client run as a product runs it, for the demo product "Demo Tool" 1.2.3: an isolated store
+// and cache, the loopback service as its update service, the test CA trusting the demo worker's signer.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "info/program_info.h"
+#include "info/registry_settings.h"
+#include "support/file_bytes.h"
+#include "support/isolated_store.h"
+#include "support/loopback_service.h"
+#include "support/run_process.h"
+#include "support/temp_env.h"
+#include "text/convert.h"
+
+namespace freshen::test {
+
+inline constexpr char kQuickCheckPath[] = "/Freshen/TesfrWebservice.asmx/QuickCheck";
+inline constexpr char kReportPath[] = "/Freshen/TesfrWebservice.asmx/ReportUpdateStatus";
+
+class ClientFixture : public ::testing::Test {
+ protected:
+  ClientFixture() {
+    mProduct.ProgramName = u"Demo Tool";
+    mProduct.ProgramVersion = u"1.2.3";
+    IsolatedStore::PutText(platform::Hive::CurrentUser, SettingsBaseKey, u"DebugUrl_v2",
+                           FromUtf8(mService.BaseUrl() + "Freshen/"));
+    // Visible-capable runs fetch the banner in the background; the service has none.
+    mService.Expect("GET", "/Freshen//Banner/Banner_Demo_Tool_1.bmp", HttpAnswer{.status = 404}, kAnyNumber);
+  }
+
+  // Runs the client for the demo product with these options; returns its exit code (-1 when it did not
+  // end by itself before the deadline and was killed).
+  int RunClient(const std::vector<std::string>& options, std::chrono::seconds deadline = std::chrono::seconds(90)) {
+    std::vector<std::string> argv = {FRESHEN_CLIENT_PATH, "-ProgramName", "Demo Tool", "-ProgramVersion", "1.2.3",
+                                     "-InstalledLocation", mStore.Root() + "/product", "-Language", "1033"};
+    argv.insert(argv.end(), options.begin(), options.end());
+    RunOptions run;
+    run.deadline = deadline;
+    mLast = RunProgram(argv, run);
+    return mLast.exitCode;
+  }
+
+  std::string WorkFolder() const { return mStore.Root() + "/cache/Tessik Software/Tessik Freshen"; }
+  std::string ProductFolder() const { return WorkFolder() + "/Demo Tool 1"; }
+
+  // Everything the client logged, over all its log files; nothing when the work folder is no real folder.
+  std::string Log() const {
+    namespace fs = std::filesystem;
+    std::string text;
+    if (fs::is_symlink(WorkFolder()) || !fs::is_directory(WorkFolder())) return text;
+    for (const auto& entry : fs::directory_iterator(WorkFolder()))
+      if (entry.path().extension() == ".log") text += ReadFile(entry.path().string());
+    return text;
+  }
+
+  // The names in a folder, a link's own name included; none when there is no such folder.
+  static std::vector<std::string> Names(const std::string& folder) {
+    std::vector<std::string> names;
+    if (!std::filesystem::is_directory(folder)) return names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+      names.push_back(entry.path().filename().string());
+    return names;
+  }
+
+  IsolatedStore mStore;
+  TrustTestCa mTrust;
+  ScopedEnv mTrustStore{"FRESHEN_TEST_WORKER_TRUST_STORE", TestPkiFile("ca.pem")};
+  ScopedEnv mSigner{"FRESHEN_TEST_WORKER_SIGNER", std::string("Tessik Software Test Signer")};
+  LoopbackService mService;
+  ProgramInfo mProduct;  // the demo product as the client names it
+  RunResult mLast;
+};
+
+}  // namespace freshen::test
