@@ -59,15 +59,6 @@ class ClientFixture : public ::testing::Test {
     return text;
   }
 
-  // The names in a folder, a link's own name included; none when there is no such folder.
-  static std::vector<std::string> Names(const std::string& folder) {
-    std::vector<std::string> names;
-    if (!std::filesystem::is_directory(folder)) return names;
-    for (const auto& entry : std::filesystem::directory_iterator(folder))
-      names.push_back(entry.path().filename().string());
-    return names;
-  }
-
   IsolatedStore mStore;
   TrustTestCa mTrust;
   ScopedEnv mTrustStore{"FRESHEN_TEST_WORKER_TRUST_STORE", TestPkiFile("ca.pem")};

@@ -53,7 +53,8 @@ TEST_F(PlantedFolderTest, LinkedWorkOrProductFolderReceivesNothing) {
     ASSERT_EQ(symlink(mElsewhere.c_str(), planted.c_str()), 0);
 
     EXPECT_EQ(RunWorkerMode(), 1) << mLast.err;
-    EXPECT_EQ(Names(mElsewhere), std::vector<std::string>()) << "no log, no worker, nothing the worker wrote";
+    EXPECT_EQ(test::FolderEntries(mElsewhere), std::vector<std::string>())
+        << "no log, no worker, nothing the worker wrote";
     if (planted == ProductFolder()) {
       EXPECT_NE(Log().find("] can not create directory " + planted + " because: \"" + planted +
                            " is a symbolic link\"\r\n"),
@@ -68,7 +69,7 @@ TEST_F(PlantedFolderTest, ProductFolderOpenToOthersReceivesNothing) {
   ASSERT_EQ(chmod(ProductFolder().c_str(), 0777), 0);
 
   EXPECT_EQ(RunWorkerMode(), 1) << mLast.err;
-  EXPECT_EQ(Names(ProductFolder()), std::vector<std::string>());
+  EXPECT_EQ(test::FolderEntries(ProductFolder()), std::vector<std::string>());
   EXPECT_NE(Log().find("] can not create directory " + ProductFolder() + " because: \"" + ProductFolder() +
                        " may be written by other users\"\r\n"),
             std::string::npos)

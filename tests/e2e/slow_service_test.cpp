@@ -67,7 +67,7 @@ TEST_F(SlowServiceTest, WorkerAtATrickleIsGivenUpAndLeavesNothing) {
   EXPECT_EQ(RunClient({"-UpdateSilent"}), 1) << Log();
   EXPECT_NE(Log().find("failed with Code: -2146697205"), std::string::npos)
       << Log();  // the download's timeout
-  EXPECT_TRUE(Names(ProductFolder()).empty());
+  EXPECT_TRUE(test::FolderEntries(ProductFolder()).empty());
 }
 
 TEST_F(SlowServiceTest, WorkerAboveTheLimitIsRefusedAndLeavesNothing) {
@@ -77,7 +77,7 @@ TEST_F(SlowServiceTest, WorkerAboveTheLimitIsRefusedAndLeavesNothing) {
                          .fillerBytes = test::kEndless});
   EXPECT_EQ(RunClient({"-UpdateSilent"}), 1) << Log();
   EXPECT_NE(Log().find("' refused: the file is larger than 65536 bytes"), std::string::npos) << Log();
-  EXPECT_TRUE(Names(ProductFolder()).empty());
+  EXPECT_TRUE(test::FolderEntries(ProductFolder()).empty());
 }
 
 }  // namespace

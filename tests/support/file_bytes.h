@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace freshen::test {
 
@@ -9,5 +10,7 @@ namespace freshen::test {
 std::string ReadFile(const std::string& path);
 // Replaces the file with these bytes, creating missing folders.
 void WriteFile(const std::string& path, const std::string& bytes);
+// The names in a folder, a link's own name included; none when there is no such folder.
+std::vector<std::string> FolderEntries(const std::string& folder);
 
 }  // namespace freshen::test

@@ -30,17 +30,12 @@ namespace freshen {
 namespace {
 
 namespace fs = std::filesystem;
+using test::FolderEntries;
 using test::HttpAnswer;
 using test::LoopbackService;
 using test::ScopedEnv;
 
 std::u16string U(const std::string& text) { return FromUtf8(text); }
-
-std::vector<std::string> FolderEntries(const std::string& folder) {
-  std::vector<std::string> names;
-  for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename());
-  return names;
-}
 
 std::string Bytes(std::size_t size, int seed) {
   std::string bytes(size, '\0');

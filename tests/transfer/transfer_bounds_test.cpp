@@ -25,19 +25,13 @@ namespace freshen {
 namespace {
 
 namespace fs = std::filesystem;
+using test::FolderEntries;
 using test::HttpAnswer;
 using test::LoopbackService;
 using test::ScopedEnv;
 using Misbehaviour = HttpAnswer::Misbehaviour;
 
 std::u16string U(const std::string& text) { return FromUtf8(text); }
-
-std::vector<std::string> FolderEntries(const std::string& folder) {
-  std::vector<std::string> names;
-  if (!fs::exists(folder)) return names;
-  for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename());
-  return names;
-}
 
 // The body a service sends for `size` bytes of filler alone.
 std::string Filler(std::size_t size) {
