@@ -17,6 +17,7 @@
 #include "support/isolated_store.h"
 #include "support/log_capture.h"
 #include "support/loopback_service.h"
+#include "support/sample_product.h"
 #include "text/convert.h"
 #include "transfer/paths.h"
 #include "transfer/worker_file.h"
@@ -39,13 +40,7 @@ class WorkerThreadTest : public ::testing::Test {
                                  FromUtf8(mService->BaseUrl() + "Freshen/"));
     mService->ExpectServiceCall("/Freshen/TesfrWebservice.asmx/ReportUpdateStatus", "UpdateStatusXML",
                                 "<ReportUpdateStatusResult/>", test::kAnyNumber);
-    ProgramInfo info;
-    info.ProgramName = u"Sample Tool";
-    info.ProgramVersion = u"14.1.234";
-    info.InstalledLocation = u"/opt/sample/";
-    info.Language = 1033;
-    DiscardProgramInfo();
-    ASSERT_EQ(AdoptProgramInfo(info), 1);
+    ASSERT_TRUE(test::AdoptSampleProduct());
     mUpdater.mCmdLineInfo = &mCmdLine;
     mUpdater.mMaxUpdateableVersion = u"14.1.300";
     mUpdater.mWorkerUrl = FromUtf8(mService->BaseUrl() + (kWorkerPath + 1));

@@ -20,6 +20,7 @@
 #include "support/isolated_store.h"
 #include "support/log_capture.h"
 #include "support/loopback_service.h"
+#include "support/sample_product.h"
 #include "text/convert.h"
 #include "transfer/paths.h"
 #include "transfer/worker_file.h"
@@ -50,13 +51,7 @@ TEST(WorkerStepTest, AWorkerThatCannotBeMadeExecutableFailsTheStepWithALogLine) 
   test::IsolatedStore store;
   test::LoopbackService service;
   service.ExpectFile("/files/TessikFreshenWorker.exe", "worker bytes");
-  ProgramInfo info;
-  info.ProgramName = u"Sample Tool";
-  info.ProgramVersion = u"14.1.234";
-  info.InstalledLocation = u"/opt/sample/";
-  info.Language = 1033;
-  DiscardProgramInfo();
-  ASSERT_EQ(AdoptProgramInfo(info), 1);
+  ASSERT_TRUE(test::AdoptSampleProduct());
   std::u16string folder;
   std::u16string path;
   ASSERT_TRUE(GetWorkerPath(GetProgramInfo(), folder, path));
