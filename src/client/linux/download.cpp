@@ -180,7 +180,8 @@ std::int32_t DownloadToFile(std::u16string_view url, const std::u16string& targe
   const std::string targetPath = ToUtf8(target);
   const std::size_t nameStart = targetPath.rfind('/') + 1;  // 0 without a folder
   const std::string folder = targetPath.substr(0, nameStart);
-  const std::string prefix = "." + targetPath.substr(nameStart) + ".";
+  std::string prefix = ".";  // appended piece by piece: GCC 12 at -O3 sees a false overlap in "." + ...
+  prefix.append(targetPath, nameStart).push_back('.');
   RemoveAbandonedTemporaries(folder, prefix);
   std::string temporary = folder + prefix + "XXXXXX";
   Transfer transfer;
