@@ -7,6 +7,8 @@
 #include <chrono>
 #include <filesystem>
 #include <string>
+#include <string_view>
+#include <thread>
 #include <vector>
 
 #include "info/program_info.h"
@@ -23,6 +25,19 @@ namespace freshen::test {
 inline constexpr char kQuickCheckPath[] = "/Freshen/TesfrWebservice.asmx/QuickCheck";
 inline constexpr char kReportPath[] = "/Freshen/TesfrWebservice.asmx/ReportUpdateStatus";
 
+// The service's answer to a check: the newest build of the installed version (empty: none), the
+// offered major upgrade (0: none), the worker's address and an error message (empty: none).
+inline std::string QuickCheckResponse(const std::string& maxVersion, int major,
+                                      const std::string& workerUrl = "", const std::string& error = "") {
+  std::string body = "<QuickCheckResponse>";
+  if (!error.empty()) body += "<ErrorMessage>" + error + "</ErrorMessage>";
+  if (!workerUrl.empty()) body += "<FreshenWorkerUrl>" + workerUrl + "</FreshenWorkerUrl>";
+  body += "<MaxUpdateableProductVersionExistingOnServer>" + maxVersion +
+          "</MaxUpdateableProductVersionExistingOnServer>";
+  body += "<MajorUpgradeProductVersion>" + std::to_string(major) + "</MajorUpgradeProductVersion>";
+  return body + "</QuickCheckResponse>";
+}
+
 class ClientFixture : public ::testing::Test {
  protected:
   ClientFixture() {
@@ -36,9 +51,11 @@ class ClientFixture : public ::testing::Test {
 
   // Runs the client for the demo product with these options; returns its exit code (-1 when it did not
   // end by itself before the deadline and was killed).
-  int RunClient(const std::vector<std::string>& options, std::chrono::seconds deadline = std::chrono::seconds(90)) {
-    std::vector<std::string> argv = {FRESHEN_CLIENT_PATH, "-ProgramName", "Demo Tool", "-ProgramVersion", "1.2.3",
-                                     "-InstalledLocation", mStore.Root() + "/product", "-Language", "1033"};
+  int RunClient(const std::vector<std::string>& options,
+                std::chrono::seconds deadline = std::chrono::seconds(90)) {
+    std::vector<std::string> argv = {FRESHEN_CLIENT_PATH,        "-ProgramName", "Demo Tool",
+                                     "-ProgramVersion",          "1.2.3",        "-InstalledLocation",
+                                     mStore.Root() + "/product", "-Language",    "1033"};
     argv.insert(argv.end(), options.begin(), options.end());
     RunOptions run;
     run.deadline = deadline;
@@ -48,6 +65,34 @@ class ClientFixture : public ::testing::Test {
 
   std::string WorkFolder() const { return mStore.Root() + "/cache/Tessik Software/Tessik Freshen"; }
   std::string ProductFolder() const { return WorkFolder() + "/Demo Tool 1"; }
+
+  // The signed demo worker, served `times` at WorkerUrl(); it writes the arguments it received to
+  // arguments.txt beside itself.
+  void ServeWorker(int times = 1) {
+    mService.ExpectFile("/files/TessikFreshenWorker.exe", ReadFile(FRESHEN_SIGNED_DEMO_WORKER_PATH), times);
+  }
+  std::string WorkerUrl() const { return mService.BaseUrl() + "files/TessikFreshenWorker.exe"; }
+
+  // Waits for the started worker to write the arguments it received; empty when it never did.
+  std::string WorkerArguments() const {
+    const std::string file = ProductFolder() + "/arguments.txt";
+    for (int i = 0; i < 2000 && !std::filesystem::exists(file); ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    return ReadFile(file);
+  }
+
+  // The Status of every status report the service received, in arrival order (reports announced
+  // with ExpectServiceCall).
+  std::vector<std::string> ReportedStatuses() const {
+    std::vector<std::string> statuses;
+    for (const std::string& document : mService.ServiceDocuments()) {
+      const std::size_t at = document.find("<Status>");
+      if (document.find("<UpdateStatus>") == std::string::npos || at == std::string::npos) continue;
+      const std::size_t begin = at + std::string_view("<Status>").size();
+      statuses.push_back(document.substr(begin, document.find('<', begin) - begin));
+    }
+    return statuses;
+  }
 
   // Everything the client logged, over all its log files; nothing when the work folder is no real folder.
   std::string Log() const {

@@ -22,18 +22,8 @@ namespace freshen {
 namespace {
 
 using platform::Hive;
+using test::QuickCheckResponse;
 namespace fs = std::filesystem;
-
-std::string Response(const std::string& maxVersion, int major, const std::string& workerUrl = "",
-                     const std::string& error = "") {
-  std::string body = "<QuickCheckResponse>";
-  if (!error.empty()) body += "<ErrorMessage>" + error + "</ErrorMessage>";
-  if (!workerUrl.empty()) body += "<FreshenWorkerUrl>" + workerUrl + "</FreshenWorkerUrl>";
-  body += "<MaxUpdateableProductVersionExistingOnServer>" + maxVersion +
-          "</MaxUpdateableProductVersionExistingOnServer>";
-  body += "<MajorUpgradeProductVersion>" + std::to_string(major) + "</MajorUpgradeProductVersion>";
-  return body + "</QuickCheckResponse>";
-}
 
 class ClientRunTest : public test::ClientFixture {
  protected:
@@ -44,22 +34,6 @@ class ClientRunTest : public test::ClientFixture {
     if (type == platform::kRegDword && data.size() == 4) return FromUtf8(std::to_string(data[0]));
     return FromUtf16LeBytes(data);
   }
-
-  // The worker's folder in the product's cache, as the client names it.
-  std::string WorkerFolder() const { return ProductFolder() + "/"; }
-
-  // Waits for the started worker to write the arguments it received.
-  std::string WorkerArguments() {
-    const std::string file = WorkerFolder() + "arguments.txt";
-    for (int i = 0; i < 2000 && !fs::exists(file); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    return test::ReadFile(file);
-  }
-
-  void ServeWorker(int times = 1) {
-    mService.ExpectFile("/files/TessikFreshenWorker.exe", test::ReadFile(FRESHEN_SIGNED_DEMO_WORKER_PATH), times);
-  }
-  std::string WorkerUrl() const { return mService.BaseUrl() + "files/TessikFreshenWorker.exe"; }
-
 };
 
 TEST_F(ClientRunTest, SilentQuickChecksReportWhatTheyFound) {
@@ -70,8 +44,9 @@ TEST_F(ClientRunTest, SilentQuickChecksReportWhatTheyFound) {
   } cases[] = {{"", 0, 0}, {"1.2.9", 0, 2}, {"", 2, 4}, {"1.2.9", 2, 6}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.exitCode);
-    mService.ExpectServiceCall(test::kQuickCheckPath, "QuickCheckXML", Response(c.max, c.major));
-    EXPECT_EQ(RunClient({"-QuickCheck", "-UpdateCheckSilent", "-WriteCheckResultToReg"}), c.exitCode) << mLast.err;
+    mService.ExpectServiceCall(test::kQuickCheckPath, "QuickCheckXML", QuickCheckResponse(c.max, c.major));
+    EXPECT_EQ(RunClient({"-QuickCheck", "-UpdateCheckSilent", "-WriteCheckResultToReg"}), c.exitCode)
+        << mLast.err;
     const std::u16string stored = Stored(Hive::CurrentUser, VersionSettingsKey(mProduct), u"UpdateResult");
     EXPECT_EQ(stored, c.exitCode & 2 ? u"1" : c.exitCode == 4 ? u"0" : u"<absent>");
   }
@@ -81,28 +56,31 @@ TEST_F(ClientRunTest, SilentQuickChecksReportWhatTheyFound) {
 TEST_F(ClientRunTest, IgnoredVersionsAreNotReported) {
   SetIgnoreProductVersionUpdate(mProduct, u"1.2.9");
   SetIgnoreProductMajorVersionUpgrade(mProduct, 2);
-  mService.ExpectServiceCall(test::kQuickCheckPath, "QuickCheckXML", Response("1.2.9", 2));
+  mService.ExpectServiceCall(test::kQuickCheckPath, "QuickCheckXML", QuickCheckResponse("1.2.9", 2));
   EXPECT_EQ(RunClient({"-QuickCheck", "-UpdateCheckSilent"}), 0);
 }
 
 TEST_F(ClientRunTest, CheckNotDueSendsNothing) {
   SetLastUpdateCheckNow(mProduct);
   EXPECT_EQ(RunClient({"-QuickCheck", "-UpdateCheckSilent", "-UpdateIntervalInHours", "24"}), 0);
-  EXPECT_NE(Log().find("UpdateCheck not necessary because it is only 0 hours since last Update."), std::string::npos)
+  EXPECT_NE(Log().find("UpdateCheck not necessary because it is only 0 hours since last Update."),
+            std::string::npos)
       << Log();
   for (const auto& request : mService.Requests()) EXPECT_EQ(request.method, "GET") << request.path;
 }
 
 TEST_F(ClientRunTest, FailuresEndWithOneAndTheirStoredTexts) {
   // Server error: the answer's ErrorMessage.
-  mService.ExpectServiceCall(test::kQuickCheckPath, "QuickCheckXML", Response("", 0, "", "maintenance"));
+  mService.ExpectServiceCall(test::kQuickCheckPath, "QuickCheckXML",
+                             QuickCheckResponse("", 0, "", "maintenance"));
   mService.ExpectServiceCall(test::kReportPath, "UpdateStatusXML", "<ok/>", test::kAnyNumber);
   EXPECT_EQ(RunClient({"-QuickCheck", "-UpdateCheckSilent", "-WriteCheckResultToReg"}), 1);
   EXPECT_EQ(Stored(Hive::CurrentUser, ProductSettingsKey(mProduct), u"UpdateResultString"),
             u"Tessik Freshen has encountered an error. Please contact the support.");
 
   // Server unreachable while online: the check time is recorded.
-  test::IsolatedStore::PutText(Hive::CurrentUser, SettingsBaseKey, u"DebugUrl_v2", u"https://localhost:1/Freshen/");
+  test::IsolatedStore::PutText(Hive::CurrentUser, SettingsBaseKey, u"DebugUrl_v2",
+                               u"https://localhost:1/Freshen/");
   EXPECT_EQ(RunClient({"-QuickCheck", "-UpdateCheckSilent", "-WriteCheckResultToReg"}), 1) << Log();
   EXPECT_EQ(Stored(Hive::CurrentUser, ProductSettingsKey(mProduct), u"UpdateResultString"),
             u"Server is temporarily unavailable during maintenance.");
@@ -112,34 +90,37 @@ TEST_F(ClientRunTest, FailuresEndWithOneAndTheirStoredTexts) {
   ProgramInfo other = mProduct;
   other.ProgramVersion = u"1.2.4";
   test::ScopedEnv offline("FRESHEN_TEST_NETWORK", std::string("offline"));
-  EXPECT_EQ(RunClient({"-QuickCheck", "-UpdateCheckSilent", "-WriteCheckResultToReg", "-ProgramVersion", "1.2.4"}), 1);
+  EXPECT_EQ(
+      RunClient({"-QuickCheck", "-UpdateCheckSilent", "-WriteCheckResultToReg", "-ProgramVersion", "1.2.4"}),
+      1);
   EXPECT_EQ(Stored(Hive::CurrentUser, ProductSettingsKey(other), u"UpdateResultString"),
             u"Connection to server failed. Please check your internet connection.");
   EXPECT_EQ(Stored(Hive::LocalMachine, VersionSettingsKey(other), u"LastUpdateCheck"), u"<absent>");
 }
 
 TEST_F(ClientRunTest, WorkerModeFetchesChecksAndStartsTheWorker) {
-  mService.ExpectServiceCall(test::kQuickCheckPath, "QuickCheckXML", Response("", 0, WorkerUrl()));
+  mService.ExpectServiceCall(test::kQuickCheckPath, "QuickCheckXML", QuickCheckResponse("", 0, WorkerUrl()));
   ServeWorker();
   EXPECT_EQ(RunClient({"-UpdateSilent", "-ForceVersion", "2.0.1"}), 0) << mLast.err;
   const std::string arguments = WorkerArguments();
   EXPECT_NE(arguments.find("UpdateSilent\n"), std::string::npos) << arguments;
   EXPECT_NE(arguments.find("-ProgramName\nDemo Tool\n"), std::string::npos) << arguments;
-  EXPECT_NE(arguments.find("-InstalledLocation\n" + mStore.Root() + "/product/\n"), std::string::npos) << arguments;
+  EXPECT_NE(arguments.find("-InstalledLocation\n" + mStore.Root() + "/product/\n"), std::string::npos)
+      << arguments;
   EXPECT_NE(arguments.find("-ForceVersion\n2.0.1\n"), std::string::npos) << arguments;
   EXPECT_NE(Log().find("CreateProcess successful"), std::string::npos);
   EXPECT_EQ(Log().find("ExitCode"), std::string::npos);  // the worker step ended the process
 
   // Next run: no address in the answer, the worker on disk is started again; waiting passes its code.
-  fs::remove(WorkerFolder() + "arguments.txt");
-  mService.ExpectServiceCall(test::kQuickCheckPath, "QuickCheckXML", Response("", 0));
+  fs::remove(ProductFolder() + "/arguments.txt");
+  mService.ExpectServiceCall(test::kQuickCheckPath, "QuickCheckXML", QuickCheckResponse("", 0));
   test::ScopedEnv exitCode("FRESHEN_DEMO_WORKER_EXIT_CODE", std::string("7"));
   EXPECT_EQ(RunClient({"-UpdateSilent", "-WriteCheckResultToReg"}), 7);
   EXPECT_FALSE(WorkerArguments().empty());
 }
 
 TEST_F(ClientRunTest, WorkerMinusOneMeansAnotherInstance) {
-  mService.ExpectServiceCall(test::kQuickCheckPath, "QuickCheckXML", Response("", 0, WorkerUrl()));
+  mService.ExpectServiceCall(test::kQuickCheckPath, "QuickCheckXML", QuickCheckResponse("", 0, WorkerUrl()));
   ServeWorker();
   test::ScopedEnv exitCode("FRESHEN_DEMO_WORKER_EXIT_CODE", std::string("-1"));
   EXPECT_EQ(RunClient({"-UpdateSilent", "-WriteCheckResultToReg", "-Language", "1041"}), 255) << Log();
@@ -151,32 +132,34 @@ TEST_F(ClientRunTest, WorkerMinusOneMeansAnotherInstance) {
 TEST_F(ClientRunTest, TamperedOrMissingWorkerIsNeverStarted) {
   std::string tampered = test::ReadFile(FRESHEN_SIGNED_DEMO_WORKER_PATH);
   tampered[tampered.size() / 2] ^= 0x01;
-  mService.ExpectServiceCall(test::kQuickCheckPath, "QuickCheckXML", Response("", 0, WorkerUrl()));
+  mService.ExpectServiceCall(test::kQuickCheckPath, "QuickCheckXML", QuickCheckResponse("", 0, WorkerUrl()));
   mService.ExpectFile("/files/TessikFreshenWorker.exe", tampered);
   mService.ExpectServiceCall(test::kReportPath, "UpdateStatusXML", "<ok/>", test::kAnyNumber);
   EXPECT_EQ(RunClient({"-UpdateSilent"}), 1);
   EXPECT_NE(Log().find("may not be started"), std::string::npos);
-  EXPECT_FALSE(fs::exists(WorkerFolder() + "arguments.txt"));
+  EXPECT_FALSE(fs::exists(ProductFolder() + "/arguments.txt"));
 
   // No address and no worker on disk: nothing can be started.
-  fs::remove(WorkerFolder() + "TessikFreshenWorker.exe");
-  mService.ExpectServiceCall(test::kQuickCheckPath, "QuickCheckXML", Response("", 0));
+  fs::remove(ProductFolder() + "/TessikFreshenWorker.exe");
+  mService.ExpectServiceCall(test::kQuickCheckPath, "QuickCheckXML", QuickCheckResponse("", 0));
   EXPECT_EQ(RunClient({"-UpdateCheckSilent"}), 1);
   EXPECT_NE(Log().find("No Freshenr available."), std::string::npos);
 }
 
 TEST_F(ClientRunTest, SilentInstallOfAnOfferedUpdate) {
-  mService.ExpectServiceCall(test::kQuickCheckPath, "QuickCheckXML", Response("1.2.9", 0, WorkerUrl()), 2);
+  mService.ExpectServiceCall(test::kQuickCheckPath, "QuickCheckXML",
+                             QuickCheckResponse("1.2.9", 0, WorkerUrl()), 2);
   mService.ExpectServiceCall(test::kReportPath, "UpdateStatusXML", "<ok/>", test::kAnyNumber);
   ServeWorker();
-  EXPECT_EQ(RunClient({"-QuickCheck", "-UpdateSilent", "-HideUpdateCheckResult"}), 2);  // hidden: reported, not installed
+  EXPECT_EQ(RunClient({"-QuickCheck", "-UpdateSilent", "-HideUpdateCheckResult"}),
+            2);  // hidden: reported, not installed
   EXPECT_EQ(RunClient({"-QuickCheck", "-UpdateSilent", "-FileList", "a.bin;b.bin"}), 0) << Log();
   const std::string arguments = WorkerArguments();
   EXPECT_NE(arguments.find("-FileList\na.bin;b.bin;\n"), std::string::npos) << arguments;
 }
 
 TEST_F(ClientRunTest, RestartAfterSelfUpdateConfirmsTheUpdate) {
-  mService.ExpectServiceCall(test::kQuickCheckPath, "QuickCheckXML", Response("", 0));
+  mService.ExpectServiceCall(test::kQuickCheckPath, "QuickCheckXML", QuickCheckResponse("", 0));
   EXPECT_EQ(RunClient({"-QuickCheck", "-UpdateCheckSilent", "-RestartAfterSelfUpdate"}), 8);
   EXPECT_NE(Log().find("Update successful!"), std::string::npos);
 }

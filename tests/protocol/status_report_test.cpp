@@ -83,5 +83,51 @@ TEST_F(StatusReportTest, UndeliverableReportIsLoggedAndEnds) {
   EXPECT_TRUE(test::HasLogLine(Log(), "ERR", "/ReportUpdateStatus result = 12029"));
 }
 
+// The grace at the process's end: it returns as soon as the reports have ended, is bounded when a
+// report never ends, and says nothing when none runs.
+TEST_F(StatusReportTest, GraceAtTheEndWaitsForRunningReportsOnly) {
+  Adopt();
+  LetStatusReportsLeave(60s);
+  EXPECT_EQ(Log().find("Waited"), std::string::npos) << Log();
+  EXPECT_EQ(Log().find("Status reports still running"), std::string::npos) << Log();
+
+  {
+    test::LoopbackService service;
+    PointAt(service.BaseUrl());
+    // An answer that takes a while, so the report still runs when the grace begins.
+    service.Expect("POST", test::kReportPath,
+                   test::HttpAnswer{.body = test::ServiceStringResult(""),
+                                    .misbehaviour = test::HttpAnswer::Misbehaviour::Trickle,
+                                    .trickleBytes = 8,
+                                    .tricklePause = 30ms});
+    StartStatusReport(7, 0);
+    LetStatusReportsLeave(60s);
+    EXPECT_TRUE(WaitForStatusReports(0s));
+    EXPECT_EQ(service.Requests().size(), 1u);
+  }
+  const std::string log = Log();
+  EXPECT_TRUE(test::HasLogLine(log, "INF", "/ReportUpdateStatus result = 0")) << log;
+  EXPECT_NE(log.find("ms for the status reports still running (1)"), std::string::npos) << log;
+}
+
+TEST_F(StatusReportTest, GraceEndsWhileAReportNeverGetsAnAnswer) {
+  Adopt();
+  {
+    test::LoopbackService service;
+    PointAt(service.BaseUrl());
+    service.Expect("POST", test::kReportPath,
+                   test::HttpAnswer{.misbehaviour = test::HttpAnswer::Misbehaviour::Stall});
+    StartStatusReport(7, 0);
+    const auto start = std::chrono::steady_clock::now();
+    LetStatusReportsLeave(300ms);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 30s);  // hang guard; the call alone may take minutes
+    EXPECT_FALSE(WaitForStatusReports(0s));
+    EXPECT_TRUE(test::HasLogLine(
+        Log(), "WAR", "Status reports still running after 300 ms (1): the client ends without them"))
+        << Log();
+  }  // the stalled connection closes with the service, and the report ends
+  WaitForReports();
+}
+
 }  // namespace
 }  // namespace freshen

@@ -1,6 +1,10 @@
 #include "protocol/status_report.h"
 
+#include <algorithm>
+#include <chrono>
+#include <climits>
 #include <condition_variable>
+#include <cstdint>
 #include <mutex>
 #include <new>
 #include <string>
@@ -8,6 +12,7 @@
 #include <thread>
 
 #include "app/client_version.h"
+#include "build_settings.h"
 #include "info/program_record.h"
 #include "log/log.h"
 #include "protocol/request_document.h"
@@ -36,6 +41,11 @@ void ReportEnded() {
   std::lock_guard hold(running.lock);
   --running.count;
   running.ended.notify_all();
+}
+
+// Milliseconds as a log argument.
+std::int32_t LoggedMilliseconds(std::chrono::milliseconds time) {
+  return static_cast<std::int32_t>(std::clamp<std::chrono::milliseconds::rep>(time.count(), 0, INT32_MAX));
 }
 
 }  // namespace
@@ -100,6 +110,29 @@ bool WaitForStatusReports(std::chrono::milliseconds timeout) {
   RunningReports& running = Running();
   std::unique_lock hold(running.lock);
   return running.ended.wait_for(hold, timeout, [&running] { return running.count == 0; });
+}
+
+void LetStatusReportsLeave(std::chrono::milliseconds grace) {
+  RunningReports& running = Running();
+  std::unique_lock hold(running.lock);
+  const int inFlight = running.count;
+  if (inFlight == 0) return;
+  const auto start = std::chrono::steady_clock::now();
+  const bool ended = running.ended.wait_for(hold, grace, [&running] { return running.count == 0; });
+  const int left = running.count;
+  hold.unlock();
+  if (!ended) {
+    LogWarning(u"Status reports still running after %d ms (%d): the client ends without them",
+               LoggedMilliseconds(grace), left);
+    return;
+  }
+  const auto waited =
+      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+  LogInfo(u"Waited %d ms for the status reports still running (%d)", LoggedMilliseconds(waited), inFlight);
+}
+
+void LetStatusReportsLeave() {
+  LetStatusReportsLeave(std::chrono::milliseconds(build::kReportGraceMilliseconds));
 }
 
 }  // namespace freshen

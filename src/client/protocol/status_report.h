@@ -31,4 +31,10 @@ void CreateUpdateStatusXml(TiXmlDocument& document, const StatusReportParameter&
 // Waits until every report thread started so far has ended; false when some still run at the timeout.
 bool WaitForStatusReports(std::chrono::milliseconds timeout);
 
+// Called at every end of the process: gives the report threads still running at most `grace` (the
+// build's grace when not given) to deliver, returns as soon as they have ended, and logs the wait.
+// Returns at once when none runs.
+void LetStatusReportsLeave();
+void LetStatusReportsLeave(std::chrono::milliseconds grace);
+
 }  // namespace freshen

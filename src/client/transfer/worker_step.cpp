@@ -11,6 +11,7 @@
 #include "log/log.h"
 #include "platform/file_system.h"
 #include "platform/process_start.h"
+#include "protocol/status_report.h"
 #include "protocol/updater.h"
 #include "text/format.h"
 #include "transfer/download_file.h"
@@ -74,7 +75,9 @@ CheckResult RunWorkerStep(QuickCheck& updater, DownloadCallback* progress) {
   if (cmdLineInfo.mWriteCheckResultToReg && exitCode == -1)
     WriteUpdateResult(info, 0, GetText(info.Language, TXT_OTHER_INSTANCE_RUNNING));
   LogInfo(u"exitCodeApplication %d", exitCode);
-  // The worker has the update now: the whole client ends at once, dialog and all.
+  // The worker has the update now: the whole client ends, dialog and all, once the status reports
+  // still running have had their grace (the -1 of this update among them).
+  LetStatusReportsLeave();
   std::_Exit(exitCode);
 }
 
