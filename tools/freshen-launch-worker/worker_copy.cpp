@@ -8,6 +8,7 @@
 #include <cstdlib>
 
 #include "build_settings.h"
+#include "linux/user_folders.h"
 #include "text/convert.h"
 
 namespace freshen::launch {
@@ -15,8 +16,10 @@ namespace {
 
 std::uint32_t Errno() { return static_cast<std::uint32_t>(errno); }
 
-// A folder that is no link, belongs to us and that neither group nor others may write.
-std::uint32_t PrepareFolder(const std::string& folder, std::string& detail) {
+// A folder that is no link, belongs to us and that neither group nor others may write (judged as the
+// client judges its own folders).
+std::uint32_t PrepareFolder(std::string folder, std::string& detail) {
+  while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
   if (folder.empty() || folder.front() != '/') {
     detail = "the folder for copies is not an absolute path";
     return EINVAL;
@@ -25,16 +28,18 @@ std::uint32_t PrepareFolder(const std::string& folder, std::string& detail) {
     detail = "cannot create " + folder;
     return Errno();
   }
-  struct stat info {};
-  if (lstat(folder.c_str(), &info) != 0) {
+  std::string name;
+  platform::RefusedFolder refused;
+  const platform::OpenDescriptor parent(platform::OpenParentFolder(folder, name, refused));
+  const platform::OpenDescriptor checked(
+      parent.IsOpen() ? platform::OpenCheckedFolder(parent.Get(), name, folder, refused) : -1);
+  if (checked.IsOpen()) return 0;
+  if (refused.Refusal == platform::FolderRefusal::kNone) {
     detail = "cannot examine " + folder;
     return Errno();
   }
-  if (!S_ISDIR(info.st_mode) || info.st_uid != geteuid() || (info.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
-    detail = folder + " is not a folder that only the launcher's user can write";
-    return EPERM;
-  }
-  return 0;
+  detail = folder + " is not a folder that only the launcher's user can write";
+  return EPERM;
 }
 
 std::uint32_t CopyBytes(int from, int to, std::string& detail) {
