@@ -30,9 +30,25 @@ const Catalogue& SampleCatalogue() {
   return catalogue;
 }
 
+// The client's parser reads a text with each run of white space as one blank, and none at its ends.
+std::string Condensed(std::string_view text) {
+  std::string condensed;
+  bool blank = false;
+  for (const char c : text) {
+    if (c == ' ' || c == '\t' || c == '\r' || c == '\n') {
+      blank = !condensed.empty();
+      continue;
+    }
+    if (blank) condensed += ' ';
+    blank = false;
+    condensed += c;
+  }
+  return condensed;
+}
+
 void AnswerReadsBack(const Catalogue& catalogue, const QuickCheckRequest& request) {
   const std::string document = ResponseDocument(DecideAnswer(catalogue, request, kBase));
-  fuzz::Require(UnwrapServiceAnswer(FromLatin1(ServiceStringResult(document))) == document,
+  fuzz::Require(UnwrapServiceAnswer(FromLatin1(ServiceStringResult(document))) == Condensed(document),
                 "the client reads the service's answer back as the document it wrapped");
 }
 
