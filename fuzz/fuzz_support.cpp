@@ -13,7 +13,7 @@ namespace freshen::fuzz {
 const std::string& ScratchWorld() {
   static const std::unique_ptr<test::IsolatedStore> world = [] {
     std::error_code error;
-    if (std::filesystem::is_directory("/dev/shm", error)) setenv("TMPDIR", "/dev/shm", 1);
+    if (!std::getenv("TMPDIR") && std::filesystem::is_directory("/dev/shm", error)) setenv("TMPDIR", "/dev/shm", 1);
     auto store = std::make_unique<test::IsolatedStore>();
     std::filesystem::current_path(store->Root());
     Require(test::AdoptSampleProduct(), "the sample product can be adopted");

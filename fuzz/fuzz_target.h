@@ -13,7 +13,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 namespace freshen::fuzz {
 
 // Sets up, once per process, a world the readers may change freely: settings store, user folders and
-// working folder in a fresh temporary folder (in memory where the machine has /dev/shm), the sample
+// working folder in a fresh temporary folder (under TMPDIR, else in memory where the machine has
+// /dev/shm), the sample
 // product as the process's record, and the log written to /dev/null after every line is formatted.
 // Returns the folder, without a trailing "/".
 const std::string& ScratchWorld();
