@@ -426,6 +426,10 @@ TEST(FreshenServiceStartTest, RefusesUnusableOptionsAndCatalogues) {
   test::WriteFile(dir.Path() + "/twice.ini", "[A]\nbuild = 1.0\n[A]\n");
   test::WriteFile(dir.Path() + "/early.ini", "build = 1.0\n");
   test::WriteFile(dir.Path() + "/build.ini", "[A]\nbuild = 1.x\n");
+  // Answers cannot carry these: a control character, and a lone UTF-8 lead byte that the client's
+  // parser would join with the "&" of the escape after it.
+  test::WriteFile(dir.Path() + "/control.ini", "[A]\nbuild = 1.0\nserver-error = a\x05" "b\n");
+  test::WriteFile(dir.Path() + "/latin1.ini", "[A]\nserver-error = Gr\xFC\xC2&\n");
   const std::vector<std::string> pki = {"--cert", test::TestPkiFile("server.pem"), "--key",
                                         test::TestPkiFile("server.key")};
   const struct {
@@ -461,6 +465,12 @@ TEST(FreshenServiceStartTest, RefusesUnusableOptionsAndCatalogues) {
        true,
        1,
        "line 2: build must be numbers separated by dots, not \"1.x\""},
+      {"control character",
+       {"--catalogue", dir.Path() + "/control.ini"},
+       true,
+       1,
+       "line 3: the line holds a control character"},
+      {"not UTF-8", {"--catalogue", dir.Path() + "/latin1.ini"}, true, 1, "line 2: the line is not UTF-8 text"},
       {"no catalogue file", {"--catalogue", dir.Path() + "/none.ini"}, true, 1, "cannot read the catalogue"},
       {"no files folder", {"--files", dir.Path() + "/none"}, true, 1, "is not a folder"},
       {"unusable key",

@@ -4,6 +4,8 @@
 #include <initializer_list>
 #include <sstream>
 
+#include "text/convert.h"
+
 namespace freshen::service {
 namespace {
 
@@ -59,8 +61,25 @@ bool ApplyProductKey(Product& product, std::string_view key, std::string_view va
   return false;
 }
 
+// Text the answers can carry: UTF-8 without control characters but the tab, which XML cannot hold
+// or which the client's parser would read as something else.
+bool IsAnswerText(std::string_view line, std::string& error) {
+  for (const char c : line) {
+    if ((static_cast<unsigned char>(c) < 0x20 && c != '\t') || c == '\x7F') {
+      error = "the line holds a control character";
+      return false;
+    }
+  }
+  if (ToUtf8(FromUtf8(line)) != line) {
+    error = "the line is not UTF-8 text";
+    return false;
+  }
+  return true;
+}
+
 bool ParseLine(std::string_view line, Catalogue& catalogue, Product*& product, std::string& error) {
   line = Trim(line);
+  if (!IsAnswerText(line, error)) return false;
   if (line.empty() || line.front() == '#' || line.front() == ';') return true;
   if (line.front() == '[') {
     if (line.back() != ']') {

@@ -25,7 +25,7 @@ namespace {
 struct OpenSslFree {
   void operator()(CMS_ContentInfo* p) const { CMS_ContentInfo_free(p); }
   void operator()(X509_STORE* p) const { X509_STORE_free(p); }
-  void operator()(BIO* p) const { BIO_free(p); }
+  void operator()(BIO* p) const { BIO_free_all(p); }
   void operator()(STACK_OF(X509) * p) const { sk_X509_free(p); }
   void operator()(unsigned char* p) const { OPENSSL_free(p); }
 };
@@ -126,7 +126,16 @@ bool VerifySignedBytes(const signed_file::Parts& parts, std::u16string& reason) 
   // Any purpose for the chain; the signer's own certificate must be meant for code signing (below).
   X509_STORE_set_purpose(store.get(), X509_PURPOSE_ANY);
 
-  OpenSslPtr<BIO> content(BIO_new_mem_buf(parts.payload.data(), static_cast<int>(parts.payload.size())));
+  // The payload behind a buffer, not as a bare memory stream: of that, CMS_verify makes a copy of its
+  // own that it leaks when the signature names a digest it cannot compute.
+  OpenSslPtr<BIO> content(BIO_new(BIO_f_buffer()));
+  BIO* const payload = BIO_new_mem_buf(parts.payload.data(), static_cast<int>(parts.payload.size()));
+  if (content && payload) {
+    BIO_push(content.get(), payload);
+  } else {
+    BIO_free(payload);
+    content.reset();
+  }
   if (!content || CMS_verify(cms.get(), nullptr, store.get(), content.get(), nullptr, CMS_BINARY) != 1) {
     reason = u"the signature does not verify: " + OpenSslErrors();
     return false;

@@ -120,4 +120,16 @@ std::int32_t DecideResult(const QuickCheck& updater, bool quickCheck) {
   return NO_WORKER_AVAILABLE;
 }
 
+std::int32_t ReadServiceAnswer(std::u16string_view answer, QuickCheck& updater, bool quickCheck) {
+  LogInfo(u"Server response = %s", answer);
+  const std::string response = UnwrapServiceAnswer(answer);
+  if (response.empty()) {
+    LogError(u"Length of responseString = 0");
+    SetLastUpdateCheckNow(GetProgramInfo());
+    return SERVER_NOT_REACHED;
+  }
+  LoadAndReadResponseXML(response, updater);
+  return DecideResult(updater, quickCheck);
+}
+
 }  // namespace freshen

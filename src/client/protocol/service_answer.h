@@ -24,4 +24,8 @@ void LoadAndReadResponseXML(std::string_view response, QuickCheck& updater);
 // of this check.
 std::int32_t DecideResult(const QuickCheck& updater, bool quickCheck);
 
+// The result code of a successful call from the service's answer as the call gave it: unwrapped,
+// read and decided; an answer without a response document counts as a server not reached.
+std::int32_t ReadServiceAnswer(std::u16string_view answer, QuickCheck& updater, bool quickCheck);
+
 }  // namespace freshen

@@ -43,16 +43,7 @@ CheckResult QuickCheck::Check() {
       code = NO_INTERNET_CONNECTION;
     }
   } else {
-    LogInfo(u"Server response = %s", answer);
-    const std::string response = UnwrapServiceAnswer(answer);
-    if (response.empty()) {
-      LogError(u"Length of responseString = 0");
-      SetLastUpdateCheckNow(info);
-      code = SERVER_NOT_REACHED;
-    } else {
-      LoadAndReadResponseXML(response, *this);
-      code = DecideResult(*this, options.mQuickCheck != 0);
-    }
+    code = ReadServiceAnswer(answer, *this, options.mQuickCheck != 0);
   }
   request.reset();
 
