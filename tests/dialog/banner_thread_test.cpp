@@ -66,8 +66,8 @@ class BannerThreadTest : public ::testing::Test {
     ASSERT_TRUE(test::AdoptSampleProduct());
     mUpdater.mCmdLineInfo = &mCmdLine;
     mUpdater.mMaxUpdateableVersion = u"14.1.300";
-    auto backend =
-        std::make_unique<HeadlessBackend>(HeadlessBackend::Timers::Manual, HeadlessBackend::Screen::Pretended);
+    auto backend = std::make_unique<HeadlessBackend>(HeadlessBackend::Timers::Manual,
+                                                     HeadlessBackend::Screen::Pretended);
     mWindow = backend.get();
     SetWindowBackend(std::move(backend));
   }

@@ -15,8 +15,9 @@ constexpr long kNanosecondsPerSecond = 1000000000L;
 bool OnRealtimeClock(clockid_t clock, const timespec& deadline, timespec& realtime) {
   timespec clockNow{}, realtimeNow{};
   if (clock_gettime(clock, &clockNow) != 0 || clock_gettime(CLOCK_REALTIME, &realtimeNow) != 0) return false;
-  long long nanoseconds = (static_cast<long long>(deadline.tv_sec) - clockNow.tv_sec) * kNanosecondsPerSecond +
-                          (deadline.tv_nsec - clockNow.tv_nsec);
+  long long nanoseconds =
+      (static_cast<long long>(deadline.tv_sec) - clockNow.tv_sec) * kNanosecondsPerSecond +
+      (deadline.tv_nsec - clockNow.tv_nsec);
   if (nanoseconds < 0) nanoseconds = 0;
   nanoseconds += realtimeNow.tv_nsec;
   realtime.tv_sec = realtimeNow.tv_sec + static_cast<time_t>(nanoseconds / kNanosecondsPerSecond);
