@@ -4,6 +4,7 @@
 // the destroyed dialog (the sanitizer build sees to that).
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <future>
 #include <mutex>
 #include <shared_mutex>
@@ -27,10 +28,22 @@ namespace {
 
 constexpr char kWorkerPath[] = "/downloads/TessikFreshenWorker.exe";
 
-// The real worker step; only the check is scripted.
+// The real worker step; only the check is scripted. The step reads the updater until it returns, also
+// after the dialog has gone, so the test's end waits for that.
 class OfferingUpdater : public QuickCheck {
  public:
   CheckResult Check() override { return {UPDATE_AVAILABLE, 0}; }
+  CheckResult RunWorker(DownloadCallback* progress) override {
+    ++mStepsStarted;
+    const CheckResult result = QuickCheck::RunWorker(progress);
+    ++mStepsReturned;
+    return result;
+  }
+  bool StepsReturned() const { return mStepsReturned == mStepsStarted; }
+
+ private:
+  std::atomic<int> mStepsStarted{0};
+  std::atomic<int> mStepsReturned{0};
 };
 
 class WorkerThreadTest : public ::testing::Test {
@@ -57,6 +70,7 @@ class WorkerThreadTest : public ::testing::Test {
     }
     mDialog.reset();
     mService.reset();
+    EXPECT_TRUE(WaitFor([this] { return mUpdater.StepsReturned(); }));
     WaitForStatusReports(std::chrono::seconds(10));
     SetWindowBackend(nullptr);
     DiscardProgramInfo();

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <chrono>
 #include <string>
+#include <thread>
 
 #include "protocol_fixture.h"
 
@@ -118,6 +119,9 @@ TEST_F(StatusReportTest, GraceEndsWhileAReportNeverGetsAnAnswer) {
     service.Expect("POST", test::kReportPath,
                    test::HttpAnswer{.misbehaviour = test::HttpAnswer::Misbehaviour::Stall});
     StartStatusReport(7, 0);
+    // The report has reached the service (and stalls there) before the grace begins.
+    for (int i = 0; i < 3000 && service.Requests().empty(); ++i) std::this_thread::sleep_for(10ms);
+    EXPECT_EQ(service.Requests().size(), 1u);
     const auto start = std::chrono::steady_clock::now();
     LetStatusReportsLeave(300ms);
     EXPECT_LT(std::chrono::steady_clock::now() - start, 30s);  // hang guard; the call alone may take minutes

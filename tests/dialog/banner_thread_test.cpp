@@ -1,0 +1,158 @@
+// The banner thread beside the dialog: while it downloads, the dialog shows the built-in banner; a
+// window revealed after the download shows the fetched one.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <functional>
+#include <future>
+#include <string>
+#include <thread>
+
+#include "app/command_line.h"
+#include "dialog/banner.h"
+#include "dialog/dialog.h"
+#include "info/program_record.h"
+#include "info/registry_settings.h"
+#include "platform/headless_backend.h"
+#include "platform/thread_handle.h"
+#include "protocol/updater.h"
+#include "support/file_bytes.h"
+#include "support/isolated_store.h"
+#include "support/log_capture.h"
+#include "support/loopback_service.h"
+#include "support/sample_product.h"
+#include "text/convert.h"
+
+namespace freshen {
+namespace {
+
+constexpr char kBannerPath[] = "/Freshen/Banner/Banner_Sample_Tool_14.bmp";
+constexpr int kDefaultStripHeight = 58 + 2;  // the built-in banner's height and the etched line
+constexpr int kFetchedStripHeight = 80 + 2;
+
+// A bottom-up bitmap of 400 by 80 pixels, 4000 bytes long; the pixels do not matter.
+std::string FetchedBanner() {
+  std::string bytes(4000, '\x7f');
+  std::fill_n(bytes.begin(), 54, '\0');
+  bytes[0] = 'B', bytes[1] = 'M', bytes[14] = 40;
+  bytes[18] = static_cast<char>(400 & 0xff), bytes[19] = 400 >> 8, bytes[22] = 80;
+  return bytes;
+}
+
+// A check that waits for a condition before it answers.
+class WaitingUpdater : public QuickCheck {
+ public:
+  CheckResult Check() override {
+    for (int i = 0; i < 3000 && !mReady(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    return {mResult, 0};
+  }
+  std::function<bool()> mReady = [] { return true; };
+  std::int32_t mResult = NO_UPDATE;
+};
+
+class BannerThreadTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    test::IsolatedStore::PutText(platform::Hive::CurrentUser, SettingsBaseKey, u"DebugBannerDownloadUrl_v2",
+                                 FromUtf8(mService->BaseUrl() + "Freshen"));
+    // 4000 bytes, 100 every 25 ms: the download lasts about a second.
+    mService->Expect("GET", kBannerPath,
+                     test::HttpAnswer{.body = FetchedBanner(),
+                                      .contentType = "image/bmp",
+                                      .misbehaviour = test::HttpAnswer::Misbehaviour::Trickle,
+                                      .trickleBytes = 100,
+                                      .tricklePause = std::chrono::milliseconds(25)});
+    ASSERT_TRUE(test::AdoptSampleProduct());
+    mUpdater.mCmdLineInfo = &mCmdLine;
+    mUpdater.mMaxUpdateableVersion = u"14.1.300";
+    auto backend = std::make_unique<HeadlessBackend>(HeadlessBackend::Timers::Manual,
+                                                     HeadlessBackend::Screen::Pretended);
+    mWindow = backend.get();
+    SetWindowBackend(std::move(backend));
+  }
+
+  void TearDown() override {
+    if (mRun.valid()) {
+      if (mDialog) mDialog->EndDialog(-100);
+      mRun.wait();
+    }
+    mDialog.reset();
+    // The thread must be gone before the service and the store it uses.
+    EXPECT_TRUE(WaitFor([this] { return mBannerThread.HasEnded(); }));
+    mService.reset();
+    SetWindowBackend(nullptr);
+    DiscardProgramInfo();
+  }
+
+  // Constructs the dialog, starts the banner thread beside it as start-up does, and runs the dialog
+  // once `beforeRun` holds.
+  void Run(const std::function<bool()>& beforeRun) {
+    mDialog = std::make_unique<Dialog>();
+    mDialog->SetUpdater(&mUpdater);
+    mDialog->SetCmdLineInfo(&mCmdLine);
+    mBannerThread = StartDetachedThread([] { BannerThreadMain(); });
+    ASSERT_TRUE(mBannerThread.IsThread());
+    mDialog->SetBannerThread(mBannerThread);
+    ASSERT_TRUE(WaitFor(beforeRun));
+    mRun = std::async(std::launch::async, [this] { return static_cast<int>(mDialog->DoModal()); });
+    ASSERT_TRUE(mWindow->WaitUntilRunning());
+    ASSERT_TRUE(mWindow->RunOnUi([] {}));  // initialisation has run
+    // Fires the poll timer until the check has ended (the timer goes with it).
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (mWindow->TimerInterval(POLL_TIMER_ID) && std::chrono::steady_clock::now() < deadline) {
+      mWindow->FireTimer(POLL_TIMER_ID);
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_FALSE(mWindow->TimerInterval(POLL_TIMER_ID));
+  }
+
+  int StripHeight() const {
+    CRect strip;
+    return mWindow->GetRect(IDC_TRACK_WND, strip) ? strip.bottom - strip.top : -1;
+  }
+  std::string BannerFile() const {
+    return mStore.Root() + "/cache/Tessik Software/Tessik Freshen/Sample Tool 14/Banner_Sample_Tool_14.bmp";
+  }
+  static bool WaitFor(const std::function<bool()>& condition) {
+    for (int i = 0; i < 3000 && !condition(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    return condition();
+  }
+
+  test::TrustTestCa mTrust;
+  test::LogCapture mLog;
+  test::IsolatedStore mStore;
+  std::unique_ptr<test::LoopbackService> mService = std::make_unique<test::LoopbackService>();
+  CmdLineInfo mCmdLine;
+  WaitingUpdater mUpdater;
+  HeadlessBackend* mWindow = nullptr;
+  ThreadHandle mBannerThread;
+  std::unique_ptr<Dialog> mDialog;
+  std::future<int> mRun;
+};
+
+TEST_F(BannerThreadTest, TheDialogShowsTheDefaultWhileTheThreadDownloads) {
+  Run([] { return IsBannerDownloading(); });
+  EXPECT_TRUE(mLog.Contains("Banner: Use Default")) << mLog.Text();
+  EXPECT_FALSE(mLog.Contains("Banner: Use bannerFileNameWithPath")) << mLog.Text();
+  EXPECT_EQ(StripHeight(), kDefaultStripHeight);
+
+  ASSERT_TRUE(WaitFor([this] { return mBannerThread.HasEnded(); }));
+  EXPECT_FALSE(IsBannerDownloading());
+  EXPECT_EQ(test::ReadFile(BannerFile()), FetchedBanner());
+}
+
+// A silent quick check that finds an update reveals the window: by then the banner has arrived.
+TEST_F(BannerThreadTest, AWindowRevealedAfterTheDownloadShowsTheFetchedBanner) {
+  mCmdLine.mUpdateCheckSilent = true;
+  mUpdater.mResult = UPDATE_AVAILABLE;
+  mUpdater.mReady = [this] { return mBannerThread.HasEnded(); };
+  Run([] { return true; });
+  ASSERT_TRUE(mBannerThread.HasEnded());
+  EXPECT_TRUE(mLog.Contains("Banner: Use bannerFileNameWithPath")) << mLog.Text();
+  EXPECT_EQ(StripHeight(), kFetchedStripHeight);
+  EXPECT_EQ(test::ReadFile(BannerFile()), FetchedBanner());
+}
+
+}  // namespace
+}  // namespace freshen
