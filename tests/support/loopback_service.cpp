@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 #include <linux/sockios.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <openssl/ssl.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
@@ -108,15 +110,18 @@ void DropConnection(const httplib::Request& req) {
   if (socket >= 0) shutdown(socket, SHUT_RDWR);
 }
 
-// Ends the connection with a reset (RST) once the client has acknowledged every byte sent so far: the
-// socket lingers for no time and is closed by putting a fresh unconnected socket under its descriptor,
-// which httplib then uses (failing harmlessly) and closes in the end.
+// Ends the connection with a reset (RST) once every byte written so far is on its way: the socket
+// lingers for no time and is closed by putting a fresh unconnected socket under its descriptor, which
+// httplib then uses (failing harmlessly) and closes in the end.
 void ResetConnection(const httplib::Request& req) {
   const int socket = req.ssl ? SSL_get_fd(req.ssl) : -1;
   if (socket < 0) return;
+  // Sends what Nagle's rule still holds back, at once.
+  const int noDelay = 1;
+  setsockopt(socket, IPPROTO_TCP, TCP_NODELAY, &noDelay, sizeof noDelay);
   for (int waited = 0; waited < 2000; ++waited) {
-    int unacknowledged = 0;
-    if (ioctl(socket, SIOCOUTQ, &unacknowledged) != 0 || unacknowledged == 0) break;
+    int unsent = 0;
+    if (ioctl(socket, SIOCOUTQNSD, &unsent) != 0 || unsent == 0) break;
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
   const linger noLinger{.l_onoff = 1, .l_linger = 0};
