@@ -2,6 +2,7 @@
 // redirects where the client was not sent, shows a bad certificate or answers more than any answer has.
 // The silent check ends as an unreachable server and says why; the unattended install fails, says why,
 // starts nothing and leaves no worker in the cache; every run ends by itself.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -223,8 +224,9 @@ TEST_P(HostileNetworkTest, RunFailsSaysWhyStartsNothingAndLeavesNothing) {
   } else {
     EXPECT_EQ(exitCode, 9) << log;  // WORKER_FAILED, silent
     EXPECT_NE(log.find("Download from '" + url + "' failed with Code: " + c.code), std::string::npos) << log;
-    // Install pressed, then the worker run failed.
-    EXPECT_EQ(ReportedStatuses(), (std::vector<std::string>{"-1", "1"})) << log;
+    // Install pressed, and the worker run failed; each report has a thread of its own, so either may come
+    // first.
+    EXPECT_THAT(ReportedStatuses(), ::testing::UnorderedElementsAre("-1", "1")) << log;
     EXPECT_FALSE(std::filesystem::exists(ProductFolder() + "/arguments.txt")) << "the worker was started";
     // Neither the worker nor a partial or temporary copy of it.
     EXPECT_EQ(test::FolderEntries(ProductFolder()), std::vector<std::string>{}) << log;

@@ -59,6 +59,9 @@ TEST_F(SlowServiceTest, SilentCheckAgainstATricklingServiceEndsAsAnUnreachableSe
   EXPECT_NE(Log().find("/QuickCheck result = 12002"), std::string::npos) << Log();
   std::uint32_t type = 0;
   std::vector<std::uint8_t> data;
+  ASSERT_TRUE(
+      test::IsolatedStore::Get(Hive::CurrentUser, ProductSettingsKey(mProduct), u"UpdateResult", type, data));
+  EXPECT_EQ(data, (std::vector<std::uint8_t>{0, 0, 0, 0}));
   ASSERT_TRUE(test::IsolatedStore::Get(Hive::CurrentUser, ProductSettingsKey(mProduct), u"UpdateResultString",
                                        type, data));
   EXPECT_EQ(FromUtf16LeBytes(data), u"Server is temporarily unavailable during maintenance.");
