@@ -50,7 +50,7 @@ class ClientFixture : public ::testing::Test {
   }
 
   // Runs the client for the demo product with these options; returns its exit code (-1 when it did not
-  // end by itself before the deadline and was killed).
+  // end by itself before the deadline and was killed). mTook holds how long the run took.
   int RunClient(const std::vector<std::string>& options,
                 std::chrono::seconds deadline = std::chrono::seconds(90)) {
     std::vector<std::string> argv = {FRESHEN_CLIENT_PATH,        "-ProgramName", "Demo Tool",
@@ -59,7 +59,9 @@ class ClientFixture : public ::testing::Test {
     argv.insert(argv.end(), options.begin(), options.end());
     RunOptions run;
     run.deadline = deadline;
+    const auto start = std::chrono::steady_clock::now();
     mLast = RunProgram(argv, run);
+    mTook = std::chrono::steady_clock::now() - start;
     return mLast.exitCode;
   }
 
@@ -111,6 +113,7 @@ class ClientFixture : public ::testing::Test {
   LoopbackService mService;
   ProgramInfo mProduct;  // the demo product as the client names it
   RunResult mLast;
+  std::chrono::steady_clock::duration mTook{};
 };
 
 }  // namespace freshen::test

@@ -28,9 +28,12 @@ class SlowServiceTest : public test::ClientFixture {
     mService.ExpectServiceCall(test::kReportPath, "UpdateStatusXML", "<ok/>", test::kAnyNumber);
   }
 
-  // Runs the client; a run that does not end by itself is killed (exit code -1).
+  // Runs the client; it must end by itself well within the limits (a hang guard, no speed test), and
+  // one that does not end at all is killed (exit code -1).
   int RunClient(const std::vector<std::string>& options) {
-    return ClientFixture::RunClient(options, std::chrono::seconds(30));
+    const int exitCode = ClientFixture::RunClient(options, std::chrono::seconds(60));
+    EXPECT_LT(mTook, std::chrono::seconds(30)) << Log();
+    return exitCode;
   }
 
   // The check names a worker that the service then sends as `answer`.
@@ -49,12 +52,16 @@ class SlowServiceTest : public test::ClientFixture {
 TEST_F(SlowServiceTest, SilentCheckAgainstATricklingServiceEndsAsAnUnreachableServer) {
   std::string answer = test::ServiceStringResult("<QuickCheckResponse />");
   answer += std::string(2400 - answer.size(), ' ');
-  mService.Expect("POST", test::kQuickCheckPath, HttpAnswer{.body = answer, .misbehaviour = Misbehaviour::Trickle});
+  mService.Expect("POST", test::kQuickCheckPath,
+                  HttpAnswer{.body = answer, .misbehaviour = Misbehaviour::Trickle});
 
   EXPECT_EQ(RunClient({"-QuickCheck", "-UpdateCheckSilent", "-WriteCheckResultToReg"}), 1) << Log();
   EXPECT_NE(Log().find("/QuickCheck result = 12002"), std::string::npos) << Log();
   std::uint32_t type = 0;
   std::vector<std::uint8_t> data;
+  ASSERT_TRUE(
+      test::IsolatedStore::Get(Hive::CurrentUser, ProductSettingsKey(mProduct), u"UpdateResult", type, data));
+  EXPECT_EQ(data, (std::vector<std::uint8_t>{0, 0, 0, 0}));
   ASSERT_TRUE(test::IsolatedStore::Get(Hive::CurrentUser, ProductSettingsKey(mProduct), u"UpdateResultString",
                                        type, data));
   EXPECT_EQ(FromUtf16LeBytes(data), u"Server is temporarily unavailable during maintenance.");

@@ -1,10 +1,16 @@
 #include "support/loopback_service.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <httplib.h>
+#include <linux/sockios.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <openssl/ssl.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <tinyxml.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -64,10 +70,21 @@ std::string ServerFileStem(LoopbackService::Certificate certificate) {
       return "untrusted-server";
     case LoopbackService::Certificate::WrongHost:
       return "wronghost-server";
+    case LoopbackService::Certificate::Expired:
+      return "expired-server";
+    case LoopbackService::Certificate::SelfSigned:
+      return "selfsigned-server";
     case LoopbackService::Certificate::Trusted:
+    case LoopbackService::Certificate::None:
       break;
   }
   return "server";
+}
+
+std::unique_ptr<httplib::Server> MakeServer(LoopbackService::Certificate certificate) {
+  if (certificate == LoopbackService::Certificate::None) return std::make_unique<httplib::Server>();
+  return std::make_unique<httplib::SSLServer>(TestPkiFile(ServerFileStem(certificate) + ".pem").c_str(),
+                                              TestPkiFile(ServerFileStem(certificate) + ".key").c_str());
 }
 
 // httplib lists the connection's addresses among the request headers; they were never sent.
@@ -91,6 +108,30 @@ HttpRequest ToHttpRequest(const httplib::Request& req) {
 void DropConnection(const httplib::Request& req) {
   const int socket = req.ssl ? SSL_get_fd(req.ssl) : -1;
   if (socket >= 0) shutdown(socket, SHUT_RDWR);
+}
+
+// Ends the connection with a reset (RST) once every byte written so far is on its way: the socket
+// lingers for no time and is closed by putting a fresh unconnected socket under its descriptor, which
+// httplib then uses (failing harmlessly) and closes in the end.
+void ResetConnection(const httplib::Request& req) {
+  const int socket = req.ssl ? SSL_get_fd(req.ssl) : -1;
+  if (socket < 0) return;
+  // Sends what Nagle's rule still holds back, at once.
+  const int noDelay = 1;
+  setsockopt(socket, IPPROTO_TCP, TCP_NODELAY, &noDelay, sizeof noDelay);
+  for (int waited = 0; waited < 2000; ++waited) {
+    int unsent = 0;
+    if (ioctl(socket, SIOCOUTQNSD, &unsent) != 0 || unsent == 0) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  const linger noLinger{.l_onoff = 1, .l_linger = 0};
+  setsockopt(socket, SOL_SOCKET, SO_LINGER, &noLinger, sizeof noLinger);
+  const int standIn = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (standIn < 0 || dup3(standIn, socket, O_CLOEXEC) < 0) {
+    ADD_FAILURE() << "LoopbackService: cannot reset the connection";
+    shutdown(socket, SHUT_RDWR);
+  }
+  if (standIn >= 0) close(standIn);
 }
 
 // Writes all bytes on the connection; false when the client has gone.
@@ -190,10 +231,11 @@ class LoopbackService::Impl {
   bool Pause(std::chrono::milliseconds pause);
   void Stop();
 
-  httplib::SSLServer mServer;
+  std::unique_ptr<httplib::Server> mServer;
   int mPort = -1;
   std::thread mListener;
   std::atomic<bool> mListenerEnded = false;
+  bool mTls = true;
 
   mutable std::mutex mMutex;
   std::condition_variable mStopped;
@@ -205,11 +247,10 @@ class LoopbackService::Impl {
 };
 
 LoopbackService::Impl::Impl(Certificate certificate)
-    : mServer(TestPkiFile(ServerFileStem(certificate) + ".pem").c_str(),
-              TestPkiFile(ServerFileStem(certificate) + ".key").c_str()) {
+    : mServer(MakeServer(certificate)), mTls(certificate != Certificate::None) {
   // A client that goes away while its answer is written must not end the test process.
   std::signal(SIGPIPE, SIG_IGN);
-  if (!mServer.is_valid()) {
+  if (!mServer->is_valid()) {
     ADD_FAILURE() << "LoopbackService: cannot load the certificate " << ServerFileStem(certificate);
     return;
   }
@@ -217,25 +258,25 @@ LoopbackService::Impl::Impl(Certificate certificate)
     Serve(req, res);
   };
   const std::string anyPath = R"([\s\S]*)";
-  mServer.Get(anyPath, handler);
-  mServer.Post(anyPath, handler);
-  mServer.Put(anyPath, handler);
-  mServer.Patch(anyPath, handler);
-  mServer.Delete(anyPath, handler);
-  mServer.Options(anyPath, handler);
+  mServer->Get(anyPath, handler);
+  mServer->Post(anyPath, handler);
+  mServer->Put(anyPath, handler);
+  mServer->Patch(anyPath, handler);
+  mServer->Delete(anyPath, handler);
+  mServer->Options(anyPath, handler);
   // An idle kept-alive connection holds a server thread this long, also while stopping.
-  mServer.set_keep_alive_timeout(2);
-  mPort = mServer.bind_to_any_port("127.0.0.1");
+  mServer->set_keep_alive_timeout(2);
+  mPort = mServer->bind_to_any_port("127.0.0.1");
   if (mPort <= 0) {
     ADD_FAILURE() << "LoopbackService: cannot bind a port on 127.0.0.1";
     return;
   }
   mListener = std::thread([this] {
-    mServer.listen_after_bind();
+    mServer->listen_after_bind();
     mListenerEnded = true;
   });
   // stop() only works on a running server: wait until the listener has started.
-  while (!mServer.is_running() && !mListenerEnded) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  while (!mServer->is_running() && !mListenerEnded) std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
 
 void LoopbackService::Impl::Stop() {
@@ -245,7 +286,7 @@ void LoopbackService::Impl::Stop() {
   }
   mStopped.notify_all();
   if (mListener.joinable()) {
-    mServer.stop();
+    mServer->stop();
     mListener.join();
   }
 }
@@ -270,8 +311,12 @@ void LoopbackService::Impl::Serve(const httplib::Request& req, httplib::Response
     res.status = 404;
     return;
   }
-  const HttpAnswer answer =
-      wanted->argumentName.empty() ? wanted->answer : AnswerServiceCall(request, *wanted);
+  HttpAnswer answer = wanted->argumentName.empty() ? wanted->answer : AnswerServiceCall(request, *wanted);
+  if (answer.misbehaviour != HttpAnswer::Misbehaviour::None && !req.ssl) {
+    std::lock_guard lock(mMutex);
+    mProblems.push_back("a misbehaviour needs TLS: " + request.method + " " + request.target);
+    answer.misbehaviour = HttpAnswer::Misbehaviour::None;
+  }
   switch (answer.misbehaviour) {
     case HttpAnswer::Misbehaviour::DropConnection:
       DropConnection(req);
@@ -286,10 +331,15 @@ void LoopbackService::Impl::Serve(const httplib::Request& req, httplib::Response
       WriteByHand(req, answer);
       DropConnection(req);
       return;
+    case HttpAnswer::Misbehaviour::Reset:
+      WriteByHand(req, answer);
+      ResetConnection(req);
+      return;
     case HttpAnswer::Misbehaviour::None:
       break;
   }
   res.status = answer.status;
+  for (const auto& [name, value] : answer.headers) res.set_header(name, value);
   res.set_content(answer.body, answer.contentType);
 }
 
@@ -348,10 +398,11 @@ void LoopbackService::Impl::WriteByHand(const httplib::Request& req, const HttpA
   if (chunked) {
     head += "Transfer-Encoding: chunked\r\n";
   } else {
-    const std::uint64_t length =
-        answer.misbehaviour == Misbehaviour::LyingLength ? answer.announcedLength : size;
-    head += "Content-Length: " + std::to_string(length) + "\r\n";
+    const bool lying =
+        answer.misbehaviour == Misbehaviour::LyingLength || answer.misbehaviour == Misbehaviour::Reset;
+    head += "Content-Length: " + std::to_string(lying ? answer.announcedLength : size) + "\r\n";
   }
+  for (const auto& [name, value] : answer.headers) head += name + ": " + value + "\r\n";
   head += "Connection: close\r\n\r\n";
   if (!WriteAll(ssl, head)) return;
   const std::uint64_t piece = trickle ? std::max<std::size_t>(answer.trickleBytes, 1) : 16384;
@@ -382,7 +433,9 @@ LoopbackService::~LoopbackService() {
   }
 }
 
-std::string LoopbackService::BaseUrl() const { return "https://localhost:" + std::to_string(Port()) + "/"; }
+std::string LoopbackService::BaseUrl() const {
+  return (mImpl->mTls ? "https://localhost:" : "http://localhost:") + std::to_string(Port()) + "/";
+}
 
 int LoopbackService::Port() const { return mImpl->mPort; }
 

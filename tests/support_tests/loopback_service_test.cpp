@@ -8,6 +8,7 @@
 #include <openssl/x509_vfy.h>
 #include <openssl/x509v3.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -33,6 +34,9 @@ struct Reply {
   std::string body;
   std::string contentType;
   curl_off_t contentLength = -1;
+  std::string redirectUrl;  // the Location of a redirect (never followed)
+  long osError = 0;         // the system error that ended the transfer
+  long verifyResult = 0;    // the certificate check's result
 };
 
 struct Call {
@@ -87,6 +91,11 @@ Reply Client::Fetch(const std::string& url, const Call& call) {
   curl_easy_getinfo(curl, CURLINFO_CONTENT_TYPE, &contentType);
   if (contentType) reply.contentType = contentType;
   curl_easy_getinfo(curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &reply.contentLength);
+  char* redirectUrl = nullptr;
+  curl_easy_getinfo(curl, CURLINFO_REDIRECT_URL, &redirectUrl);
+  if (redirectUrl) reply.redirectUrl = redirectUrl;
+  curl_easy_getinfo(curl, CURLINFO_OS_ERRNO, &reply.osError);
+  curl_easy_getinfo(curl, CURLINFO_SSL_VERIFYRESULT, &reply.verifyResult);
   curl_slist_free_all(headers);
   return reply;
 }
@@ -340,6 +349,67 @@ TEST(LoopbackServiceTest, LyingLengthIsAnnouncedWhateverTheBodyIs) {
   EXPECT_EQ(longer.body, "0123456789");
 }
 
+// The reset comes after the bytes sent before it: the client has them, then sees the connection reset.
+TEST(LoopbackServiceTest, ResetEndsTheConnectionWithAResetAfterTheBytesSent) {
+  LoopbackService service;
+  service.Expect(
+      "GET", "/reset",
+      {.body = "0123456789", .misbehaviour = HttpAnswer::Misbehaviour::Reset, .announcedLength = 1000});
+  service.Expect("GET", "/after", {.body = "still serving"});
+
+  const Reply reply = Fetch(service.BaseUrl() + "reset");
+
+  // A closed connection would end the body early (CURLE_PARTIAL_FILE); a reset one fails the read. The
+  // system error is the reset, or the broken pipe that libcurl's goodbye to the reset peer runs into.
+  EXPECT_EQ(reply.code, CURLE_RECV_ERROR) << curl_easy_strerror(reply.code);
+  EXPECT_TRUE(reply.osError == ECONNRESET || reply.osError == EPIPE) << reply.osError;
+  EXPECT_EQ(reply.status, 200);
+  EXPECT_EQ(reply.contentLength, 1000);
+  EXPECT_EQ(reply.body, "0123456789");
+  EXPECT_EQ(Fetch(service.BaseUrl() + "after").body, "still serving");
+}
+
+TEST(LoopbackServiceTest, AnswersCarryTheirHeaderLinesWrittenByHandOrNot) {
+  LoopbackService service;
+  const HttpAnswer moved{
+      .status = 302, .body = "moved", .headers = {{"Location", "http://elsewhere.example/x"}}};
+  HttpAnswer movedByHand = moved;
+  movedByHand.misbehaviour = HttpAnswer::Misbehaviour::LyingLength;
+  movedByHand.announcedLength = 5;
+  service.Expect("GET", "/moved", moved);
+  service.Expect("GET", "/moved", movedByHand);
+
+  for (int i = 0; i < 2; ++i) {
+    SCOPED_TRACE(i);
+    const Reply reply = Fetch(service.BaseUrl() + "moved");
+    EXPECT_EQ(reply.code, CURLE_OK) << curl_easy_strerror(reply.code);
+    EXPECT_EQ(reply.status, 302);
+    EXPECT_EQ(reply.redirectUrl, "http://elsewhere.example/x");
+    EXPECT_EQ(reply.body, "moved");
+  }
+}
+
+void MisbehaveWithoutTls(Reply& reply, std::string& baseUrl) {
+  LoopbackService service(LoopbackService::Certificate::None);
+  baseUrl = service.BaseUrl();
+  service.Expect("GET", "/plain", {.body = "plain", .misbehaviour = HttpAnswer::Misbehaviour::Stall});
+  reply = Fetch(baseUrl + "plain");
+}
+
+TEST(LoopbackServiceTest, ServiceWithoutTlsSpeaksPlainHttpAndCannotMisbehave) {
+  LoopbackService service(LoopbackService::Certificate::None);
+  service.ExpectFile("/file", "bytes");
+  ASSERT_EQ(service.BaseUrl(), "http://localhost:" + std::to_string(service.Port()) + "/");
+  const Reply reply = Fetch(service.BaseUrl() + "file");
+  EXPECT_EQ(reply.code, CURLE_OK) << curl_easy_strerror(reply.code);
+  EXPECT_EQ(reply.body, "bytes");
+
+  Reply answered;
+  std::string baseUrl;
+  EXPECT_NONFATAL_FAILURE(MisbehaveWithoutTls(answered, baseUrl), "a misbehaviour needs TLS: GET /plain");
+  EXPECT_EQ(answered.body, "plain");
+}
+
 // An endless body goes on until the client leaves; the service still stops at once afterwards.
 TEST(LoopbackServiceTest, EndlessBodyRunsUntilTheClientGivesUp) {
   Reply reply;
@@ -382,6 +452,9 @@ TEST(LoopbackServiceTest, VerifyingClientAcceptsOnlyTheTrustedCertificateForItsH
       {"untrusted CA", Certificate::Untrusted, "ca.pem", CURLE_PEER_FAILED_VERIFICATION},
       {"untrusted CA when trusted", Certificate::Untrusted, "untrusted-ca.pem", CURLE_OK},
       {"wrong host", Certificate::WrongHost, "ca.pem", CURLE_PEER_FAILED_VERIFICATION},
+      {"expired", Certificate::Expired, "ca.pem", CURLE_PEER_FAILED_VERIFICATION},
+      {"self-signed", Certificate::SelfSigned, "ca.pem", CURLE_PEER_FAILED_VERIFICATION},
+      {"self-signed when trusted", Certificate::SelfSigned, "selfsigned-server.pem", CURLE_OK},
   };
   for (const CertificateCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -393,6 +466,14 @@ TEST(LoopbackServiceTest, VerifyingClientAcceptsOnlyTheTrustedCertificateForItsH
     EXPECT_EQ(reply.code, c.expected) << curl_easy_strerror(reply.code);
     EXPECT_EQ(service.Requests().size(), c.expected == CURLE_OK ? 1u : 0u);
   }
+}
+
+// Each bad certificate fails for its own reason, the one the client tells its user.
+TEST(LoopbackServiceTest, ExpiredAndSelfSignedCertificatesFailForTheirOwnReasons) {
+  LoopbackService expired(LoopbackService::Certificate::Expired);
+  LoopbackService selfSigned(LoopbackService::Certificate::SelfSigned);
+  EXPECT_EQ(Fetch(expired.BaseUrl() + "probe").verifyResult, X509_V_ERR_CERT_HAS_EXPIRED);
+  EXPECT_EQ(Fetch(selfSigned.BaseUrl() + "probe").verifyResult, X509_V_ERR_DEPTH_ZERO_SELF_SIGNED_CERT);
 }
 
 TEST(FormDecodeTest, InvertsTheDoubleClientEncodingOfEveryLatin1Unit) {

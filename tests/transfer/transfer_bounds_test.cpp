@@ -1,6 +1,7 @@
 // Bounds of every transfer against a misbehaving service: a web-service call ends after its total
-// time, a download below the minimum rate for the rate window, and a file above its size limit is
-// refused; nothing of a refused or cut-off file stays on disk.
+// time, a download below the minimum rate for the rate window, a file above its size limit is
+// refused, and a download follows redirects only on its own HTTPS server; nothing of a refused or
+// cut-off file stays on disk.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -132,6 +133,56 @@ TEST_F(TransferBoundsTest, FileAboveTheWorkerLimitIsRefusedWhateverItsFraming) {
   service.Expect("GET", "/w.bin", HttpAnswer{.misbehaviour = Misbehaviour::Chunked, .fillerBytes = kLimit});
   EXPECT_TRUE(DownloadFile(U(mFolder), U(service.BaseUrl() + "w.bin"), u"Worker.bin", true));
   EXPECT_EQ(fs::file_size(mFolder + "Worker.bin"), kLimit);
+}
+
+// A redirect on the file's own HTTPS server is followed, and its body is no part of the file. One to
+// plain HTTP, to another host, or one more than ten in a row is refused with its own code and line,
+// and nothing stays behind.
+TEST_F(TransferBoundsTest, RedirectIsFollowedOnlyOnTheFilesOwnHttpsServer) {
+  const std::string bytes = Filler(3000);
+  {
+    LoopbackService service;
+    service.Expect("GET", "/old.bin",
+                   HttpAnswer{.status = 301, .body = "moved", .headers = {{"Location", "/new.bin"}}});
+    service.ExpectFile("/new.bin", bytes);
+    EXPECT_TRUE(DownloadFile(U(mFolder), U(service.BaseUrl() + "old.bin"), u"Worker.bin", true))
+        << mLog.Text();
+    EXPECT_EQ(test::ReadFile(mFolder + "Worker.bin"), bytes);
+  }
+  fs::remove(mFolder + "Worker.bin");
+
+  // Where refused redirects point: each would serve the file.
+  LoopbackService plain(LoopbackService::Certificate::None);
+  LoopbackService other;
+  plain.ExpectFile("/w.bin", bytes, test::kAnyNumber);
+  other.ExpectFile("/w.bin", bytes, test::kAnyNumber);
+  const struct {
+    const char* name;
+    std::string location;
+    std::size_t requests;  // that the redirecting service sees
+  } cases[] = {
+      {"to plain http", plain.BaseUrl() + "w.bin", 1},
+      {"to another host", "https://127.0.0.1:" + std::to_string(other.Port()) + "/w.bin", 1},
+      {"without end", "/w.bin", 11},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    LoopbackService service;
+    service.Expect("GET", "/w.bin", HttpAnswer{.status = 302, .headers = {{"Location", c.location}}},
+                   test::kAnyNumber);
+    const std::string url = service.BaseUrl() + "w.bin";
+    EXPECT_FALSE(DownloadFile(U(mFolder), U(url), u"Worker.bin", true));
+    EXPECT_TRUE(mLog.Contains("Download from '" + url +
+                              "' refused: redirected to plain http, to another server or too often\r\n"))
+        << mLog.Text();
+    EXPECT_TRUE(mLog.Contains("Download from '" + url +
+                              "' failed with Code: " + std::to_string(platform::kDownloadRedirectFailed)))
+        << mLog.Text();
+    EXPECT_EQ(service.Requests().size(), c.requests);
+    EXPECT_TRUE(FolderEntries(mFolder).empty());
+  }
+  EXPECT_TRUE(plain.Requests().empty());
+  EXPECT_TRUE(other.Requests().empty());
 }
 
 // A length below the limit that the body then overruns: only the announced bytes are taken.

@@ -99,7 +99,8 @@ CurlEasy::CurlEasy(TransferKind kind) {
   curl_easy_setopt(mHandle, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(mHandle, CURLOPT_USERAGENT, kUserAgent);
   curl_easy_setopt(mHandle, CURLOPT_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(mHandle, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+  // A redirect that a transfer follows never leads to plain HTTP.
+  curl_easy_setopt(mHandle, CURLOPT_REDIR_PROTOCOLS_STR, "https");
   curl_easy_setopt(mHandle, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
   curl_easy_setopt(mHandle, CURLOPT_SSL_VERIFYPEER, 1L);
   curl_easy_setopt(mHandle, CURLOPT_SSL_VERIFYHOST, 2L);

@@ -1,6 +1,6 @@
 // One libcurl transfer set up the way every transfer of the client runs: the user's proxy settings,
-// HTTP and HTTPS only, certificates and host names always verified, bounded connect time, and the
-// bounds of its kind.
+// HTTP and HTTPS only (redirects, where followed, to HTTPS only), certificates and host names always
+// verified, bounded connect time, and the bounds of its kind.
 #pragma once
 
 #include <curl/curl.h>

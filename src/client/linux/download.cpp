@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <ctime>
+#include <string>
 #include <string_view>
 
 #include "build_settings.h"
@@ -87,8 +88,6 @@ std::int32_t TransferFailure(CURL* handle, CURLcode result) {
       return kDownloadNoData;
     case CURLE_UNSUPPORTED_PROTOCOL:
       return kDownloadUnknownProtocol;
-    case CURLE_TOO_MANY_REDIRECTS:
-      return kDownloadRedirectFailed;
     case CURLE_OUT_OF_MEMORY:
       return kDownloadOutOfMemory;
     case CURLE_FILESIZE_EXCEEDED:
@@ -116,6 +115,45 @@ std::int32_t TransferFailure(CURL* handle, CURLcode result) {
   }
 }
 
+// Scheme, host and port of an absolute URL (the port filled in from the scheme when it has none).
+struct Origin {
+  std::string scheme;
+  std::string host;
+  std::string port;
+};
+
+bool ReadOrigin(const std::string& url, Origin& origin) {
+  CURLU* parsed = curl_url();
+  if (!parsed) return false;
+  bool read = curl_url_set(parsed, CURLUPART_URL, url.c_str(), 0) == CURLUE_OK;
+  const auto part = [&](CURLUPart which, std::string& value, unsigned flags) {
+    char* text = nullptr;
+    if (read && curl_url_get(parsed, which, &text, flags) == CURLUE_OK) {
+      value = text;
+      // Scheme and host compare without regard to case.
+      if (which != CURLUPART_PORT)
+        for (char& c : value) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    } else {
+      read = false;
+    }
+    curl_free(text);
+  };
+  part(CURLUPART_SCHEME, origin.scheme, 0);
+  part(CURLUPART_HOST, origin.host, 0);
+  part(CURLUPART_PORT, origin.port, CURLU_DEFAULT_PORT);
+  curl_url_cleanup(parsed);
+  return read;
+}
+
+// A redirect is followed only where the file stays as safe as it was: to HTTPS, and from an HTTPS
+// address only to the same server (host and port). A plain-HTTP address may only move up to HTTPS.
+bool MayFollow(const std::string& from, const std::string& to) {
+  Origin source;
+  Origin target;
+  if (!ReadOrigin(from, source) || !ReadOrigin(to, target) || target.scheme != "https") return false;
+  return source.scheme != "https" || (source.host == target.host && source.port == target.port);
+}
+
 // Runs the transfer into the open file; 0 when the server delivered the whole file with success.
 std::int32_t Fetch(const std::string& url, Transfer& transfer) {
   CurlEasy easy(TransferKind::Download);
@@ -126,23 +164,32 @@ std::int32_t Fetch(const std::string& url, Transfer& transfer) {
   if (!easy.AddHeader("Cache-Control: no-cache") || !easy.AddHeader("Pragma: no-cache")) {
     return kDownloadOutOfMemory;
   }
-  curl_easy_setopt(handle, CURLOPT_URL, url.c_str());
   curl_easy_setopt(handle, CURLOPT_HTTPGET, 1L);
-  curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 1L);
-  curl_easy_setopt(handle, CURLOPT_MAXREDIRS, kMaxRedirects);
   curl_easy_setopt(handle, CURLOPT_FAILONERROR, 1L);
   // An announced length above the limit ends the transfer before its first byte.
   curl_easy_setopt(handle, CURLOPT_MAXFILESIZE_LARGE,
                    static_cast<curl_off_t>(std::min<std::uint64_t>(transfer.maxBytes, INT64_MAX)));
   curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, &WriteToFile);
   curl_easy_setopt(handle, CURLOPT_WRITEDATA, &transfer);
-  const CURLcode result = curl_easy_perform(handle);
-  if (transfer.tooLarge) return kDownloadTooLarge;
-  if (transfer.writeError != 0) return FileFailure(transfer.writeError);
-  if (result != CURLE_OK) return TransferFailure(handle, result);
-  long status = 0;
-  curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &status);
-  return status >= 200 && status < 300 ? 0 : StatusFailure(status);
+  // Redirects are followed here, one by one, each judged before it is followed.
+  std::string current = url;
+  for (long redirects = 0;; ++redirects) {
+    curl_easy_setopt(handle, CURLOPT_URL, current.c_str());
+    const CURLcode result = curl_easy_perform(handle);
+    if (transfer.tooLarge) return kDownloadTooLarge;
+    if (transfer.writeError != 0) return FileFailure(transfer.writeError);
+    if (result != CURLE_OK) return TransferFailure(handle, result);
+    long status = 0;
+    curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &status);
+    const char* location = nullptr;
+    if (status >= 300 && status < 400) curl_easy_getinfo(handle, CURLINFO_REDIRECT_URL, &location);
+    if (!location) return status >= 200 && status < 300 ? 0 : StatusFailure(status);
+    if (redirects == kMaxRedirects || !MayFollow(current, location)) return kDownloadRedirectFailed;
+    current = location;
+    // The redirect's own body is no part of the file.
+    if (lseek(transfer.file, 0, SEEK_SET) != 0 || ftruncate(transfer.file, 0) != 0) return FileFailure(errno);
+    transfer.received = 0;
+  }
 }
 
 // Removes the temporary files of earlier downloads of the same target that never ended (the process

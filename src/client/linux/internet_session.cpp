@@ -5,6 +5,7 @@
 #include <charconv>
 #include <cstring>
 
+#include "build_settings.h"
 #include "linux/curl_easy.h"
 #include "text/convert.h"
 
@@ -13,9 +14,6 @@ namespace freshen {
 using platform::CurlEasy;
 
 namespace {
-
-// An answer larger than this is no answer of the web service; it ends the call.
-constexpr std::size_t kMaxAnswerBytes = std::size_t{16} << 20;
 
 // Splits "host", "host:port", "[address]" or "[address]:port"; false for a name no server can have.
 bool SplitServer(const std::string& server, std::string& host, std::uint16_t& port) {
@@ -87,6 +85,9 @@ struct CHttpConnection::State {
 
 struct CHttpRequest::State {
   CurlEasy easy{platform::TransferKind::Call};
+  // An answer larger than this is no answer of the web service; it ends the call.
+  std::uint64_t maxAnswerBytes =
+      platform::TestHookNumber("FRESHEN_TEST_MAX_ANSWER_SIZE", build::kMaxAnswerSize);
   bool post = false;
   std::string body;
   std::string answer;
@@ -101,7 +102,7 @@ namespace {
 std::size_t ReceiveAnswer(char* data, std::size_t size, std::size_t count, void* user) {
   auto* state = static_cast<CHttpRequest::State*>(user);
   const std::size_t bytes = size * count;
-  if (state->answer.size() + bytes > kMaxAnswerBytes) {
+  if (bytes > state->maxAnswerBytes - state->answer.size()) {
     state->tooLarge = true;
     return 0;
   }

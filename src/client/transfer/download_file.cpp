@@ -25,6 +25,8 @@ bool DownloadFile(const std::u16string& folder, const std::u16string& url, const
   // A server that sends more than any such file has is misbehaving: always worth a line.
   if (result == platform::kDownloadTooLarge)
     LogError(u"Download from '%s' refused: the file is larger than %s bytes", url, Format(u"%llu", maxBytes));
+  if (result == platform::kDownloadRedirectFailed)
+    LogError(u"Download from '%s' refused: redirected to plain http, to another server or too often", url);
   if (reportFailures) LogError(u"Download from '%s' failed with Code: %d", url, result);
   return false;
 }
