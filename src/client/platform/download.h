@@ -1,5 +1,6 @@
-// Fetching one file over the Internet layer, past every cache, following redirects. Blocking, on the
-// caller's thread; progress goes to the receiver on that thread.
+// Fetching one file over the Internet layer, past every cache, following redirects only to https on
+// the same server (a plain-http address may move up to https), ten at most. Blocking, on the caller's
+// thread; progress goes to the receiver on that thread.
 #pragma once
 
 #include <cstdint>
