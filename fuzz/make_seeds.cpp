@@ -1,8 +1,5 @@
 // Writes the seed inputs of every fuzz target into the folder named by the first argument, one folder
 // per target: valid examples of what each reader expects, taken from the test fixtures.
-#include <elf.h>
-
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -10,6 +7,7 @@
 #include <vector>
 
 #include "linux/version_section.h"
+#include "support/elf_file.h"
 #include "support/loopback_service.h"
 #include "text/convert.h"
 #include "transfer/http_wrapper.h"
@@ -84,39 +82,12 @@ constexpr version_section::String kStrings[] = {{u"ProductName", u"Sample Tool"}
 constexpr version_section::Translation kTranslations[] = {{0x0407, 1200, kStrings}, {0x0409, 1252, kStrings}};
 constexpr auto kTable = version_section::BuildTable<version_section::TableSize(kTranslations)>(kTranslations);
 
-// The smallest ELF file the reader accepts: a file header and three sections (none, the names, ours).
-std::string ElfWithSection(std::string_view contents) {
-  const std::string names = std::string("\0.shstrtab\0", 11) + version_section::kSectionName + '\0';
-  Elf64_Ehdr header{};
-  std::memcpy(header.e_ident, ELFMAG, SELFMAG);
-  header.e_ident[EI_CLASS] = ELFCLASS64;
-  header.e_ident[EI_DATA] = ELFDATA2LSB;
-  header.e_ident[EI_VERSION] = EV_CURRENT;
-  header.e_type = ET_EXEC;
-  header.e_machine = EM_X86_64;
-  header.e_version = EV_CURRENT;
-  header.e_ehsize = sizeof(Elf64_Ehdr);
-  header.e_shentsize = sizeof(Elf64_Shdr);
-  header.e_shnum = 3;
-  header.e_shstrndx = 1;
-  const std::size_t namesAt = sizeof header, contentsAt = namesAt + names.size();
-  header.e_shoff = contentsAt + contents.size();
-  Elf64_Shdr sections[3]{};
-  sections[1] = {1, SHT_STRTAB, 0, 0, namesAt, names.size(), 0, 0, 1, 0};
-  sections[2] = {11, SHT_PROGBITS, SHF_ALLOC, 0, contentsAt, contents.size(), 0, 0, 1, 0};
-  std::string file(reinterpret_cast<const char*>(&header), sizeof header);
-  file += names;
-  file += contents;
-  file.append(reinterpret_cast<const char*>(sections), sizeof sections);
-  return file;
-}
-
 void VersionSeeds() {
   const std::string table(kTable.begin(), kTable.end());
   Seed("version_info", "text", "\0Sample Tool\r\n14.1.234\r\n1031\r\n{6F1C2B4A-0000-4000-8000-000000000001}\r\n"s);
   Seed("version_info", "short", "\0Sample & Co\n14.1\n"s);
   Seed("version_info", "table", '\1' + table);
-  Seed("version_info", "program", '\2' + ElfWithSection(table));
+  Seed("version_info", "program", '\2' + test::MakeElf<Elf64_Ehdr, Elf64_Shdr>(ELFCLASS64, false, table));
 }
 
 void RegSeeds() {

@@ -22,6 +22,7 @@
 #include "support/log_capture.h"
 #include "support/loopback_service.h"
 #include "support/sample_product.h"
+#include "support/wait_for.h"
 #include "text/convert.h"
 
 namespace freshen {
@@ -79,7 +80,7 @@ class BannerThreadTest : public ::testing::Test {
     }
     mDialog.reset();
     // The thread must be gone before the service and the store it uses.
-    EXPECT_TRUE(WaitFor([this] { return mBannerThread.HasEnded(); }));
+    EXPECT_TRUE(test::WaitFor([this] { return mBannerThread.HasEnded(); }));
     mService.reset();
     SetWindowBackend(nullptr);
     DiscardProgramInfo();
@@ -94,7 +95,7 @@ class BannerThreadTest : public ::testing::Test {
     mBannerThread = StartDetachedThread([] { BannerThreadMain(); });
     ASSERT_TRUE(mBannerThread.IsThread());
     mDialog->SetBannerThread(mBannerThread);
-    ASSERT_TRUE(WaitFor(beforeRun));
+    ASSERT_TRUE(test::WaitFor(beforeRun));
     mRun = std::async(std::launch::async, [this] { return static_cast<int>(mDialog->DoModal()); });
     ASSERT_TRUE(mWindow->WaitUntilRunning());
     ASSERT_TRUE(mWindow->RunOnUi([] {}));  // initialisation has run
@@ -113,10 +114,6 @@ class BannerThreadTest : public ::testing::Test {
   }
   std::string BannerFile() const {
     return mStore.Root() + "/cache/Tessik Software/Tessik Freshen/Sample Tool 14/Banner_Sample_Tool_14.bmp";
-  }
-  static bool WaitFor(const std::function<bool()>& condition) {
-    for (int i = 0; i < 3000 && !condition(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    return condition();
   }
 
   test::TrustTestCa mTrust;
@@ -137,7 +134,7 @@ TEST_F(BannerThreadTest, TheDialogShowsTheDefaultWhileTheThreadDownloads) {
   EXPECT_FALSE(mLog.Contains("Banner: Use bannerFileNameWithPath")) << mLog.Text();
   EXPECT_EQ(StripHeight(), kDefaultStripHeight);
 
-  ASSERT_TRUE(WaitFor([this] { return mBannerThread.HasEnded(); }));
+  ASSERT_TRUE(test::WaitFor([this] { return mBannerThread.HasEnded(); }));
   EXPECT_FALSE(IsBannerDownloading());
   EXPECT_EQ(test::ReadFile(BannerFile()), FetchedBanner());
 }

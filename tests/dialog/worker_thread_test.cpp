@@ -19,6 +19,7 @@
 #include "support/log_capture.h"
 #include "support/loopback_service.h"
 #include "support/sample_product.h"
+#include "support/wait_for.h"
 #include "text/convert.h"
 #include "transfer/paths.h"
 #include "transfer/worker_file.h"
@@ -70,7 +71,7 @@ class WorkerThreadTest : public ::testing::Test {
     }
     mDialog.reset();
     mService.reset();
-    EXPECT_TRUE(WaitFor([this] { return mUpdater.StepsReturned(); }));
+    EXPECT_TRUE(test::WaitFor([this] { return mUpdater.StepsReturned(); }));
     WaitForStatusReports(std::chrono::seconds(10));
     SetWindowBackend(nullptr);
     DiscardProgramInfo();
@@ -95,10 +96,6 @@ class WorkerThreadTest : public ::testing::Test {
       if (request.path == kWorkerPath) return true;
     return false;
   }
-  bool WaitFor(const std::function<bool()>& condition) {
-    for (int i = 0; i < 3000 && !condition(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    return condition();
-  }
 
   test::TrustTestCa mTrust;
   test::LogCapture mLog;
@@ -117,7 +114,7 @@ TEST_F(WorkerThreadTest, ClosingTheWindowDuringTheDownloadDoesNotWaitForIt) {
   mService->Expect("GET", kWorkerPath, stall);
   Offer();
   ASSERT_TRUE(mWindow->Click(UPDATE_NOW_BUTTON));
-  ASSERT_TRUE(WaitFor([this] { return Downloading(); }));
+  ASSERT_TRUE(test::WaitFor([this] { return Downloading(); }));
 
   // The user closes the window and confirms; the dialog ends and goes while the download still stalls.
   mWindow->QueueMessageBoxAnswer(IDYES);
@@ -129,7 +126,7 @@ TEST_F(WorkerThreadTest, ClosingTheWindowDuringTheDownloadDoesNotWaitForIt) {
 
   // The download ends with the service; the worker step fails and finds no dialog to tell.
   mService.reset();
-  EXPECT_TRUE(WaitFor([this] { return mLog.Contains("Can\xb4t download"); })) << mLog.Text();
+  EXPECT_TRUE(test::WaitFor([this] { return mLog.Contains("Can\xb4t download"); })) << mLog.Text();
   destroyed.wait();
 }
 
@@ -141,13 +138,13 @@ TEST_F(WorkerThreadTest, TheThreadTouchesTheDialogOnlyUnderItsLock) {
   Offer();
   std::unique_lock destroying(DialogAccessLock());
   ASSERT_TRUE(mWindow->Click(UPDATE_NOW_BUTTON));
-  ASSERT_TRUE(WaitFor([this] { return Downloading(); }));
+  ASSERT_TRUE(test::WaitFor([this] { return Downloading(); }));
   std::this_thread::sleep_for(std::chrono::milliseconds(500));
   EXPECT_EQ(mWindow->GetText(LBL_DOWNLOAD_PROGRESS), u"");
   EXPECT_EQ(mWindow->ProgressPos(PRG_PROGRESS), 0);
   destroying.unlock();
 
-  EXPECT_TRUE(WaitFor([this] { return mLog.Contains("may not be started"); })) << mLog.Text();
+  EXPECT_TRUE(test::WaitFor([this] { return mLog.Contains("may not be started"); })) << mLog.Text();
   for (int i = 0; i < 3000 && mDialog->DialogStateValue() != UPDATE_FAILED; ++i) {
     mWindow->FireTimer(POLL_TIMER_ID);
     std::this_thread::sleep_for(std::chrono::milliseconds(1));

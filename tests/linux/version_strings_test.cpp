@@ -5,13 +5,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cstring>
 #include <fstream>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "linux/version_section.h"
+#include "support/elf_file.h"
 #include "support/temp_env.h"
 #include "text/convert.h"
 
@@ -25,6 +25,7 @@ constexpr String kGerman[] = {{u"ProductName", u"Größe & Co"}, {u"Comments", u
 constexpr String kJapanese[] = {{u"ProductName", u"不明"}, {u"ProductVersion", u""}};
 constexpr Translation kTranslations[] = {{1031, 1200, kGerman}, {1041, 932, kJapanese}};
 constexpr auto kTable = version_section::BuildTable<version_section::TableSize(kTranslations)>(kTranslations);
+const std::string_view kTableBytes(reinterpret_cast<const char*>(kTable.data()), kTable.size());
 
 void ExpectTranslations(const platform::VersionResource& resource) {
   ASSERT_EQ(resource.Translations.size(), 2u);
@@ -43,62 +44,16 @@ void ExpectTranslations(const platform::VersionResource& resource) {
   EXPECT_EQ(*japanese.Find(u"ProductVersion"), u"");
 }
 
-// A minimal ELF file: the null section, the section names, and ".freshen_version" with the table.
-// With extended numbering the count and names index live in the null section, as in files with
-// very many sections.
-template <typename Ehdr, typename Shdr>
-std::string MakeElf(unsigned char elfClass, bool extendedNumbering) {
-  const std::string names = std::string("\0.shstrtab\0.freshen_version\0", 28);
-  const std::size_t namesAt = sizeof(Ehdr);
-  const std::size_t tableAt = namesAt + names.size();
-  const std::size_t headersAt = (tableAt + kTable.size() + 7) / 8 * 8;
-
-  Ehdr header{};
-  std::memcpy(header.e_ident, ELFMAG, SELFMAG);
-  header.e_ident[EI_CLASS] = elfClass;
-  header.e_ident[EI_DATA] = ELFDATA2LSB;
-  header.e_ident[EI_VERSION] = EV_CURRENT;
-  header.e_type = ET_EXEC;
-  header.e_version = EV_CURRENT;
-  header.e_ehsize = sizeof(Ehdr);
-  header.e_shoff = static_cast<decltype(header.e_shoff)>(headersAt);
-  header.e_shentsize = sizeof(Shdr);
-  header.e_shnum = extendedNumbering ? 0 : 3;
-  header.e_shstrndx = extendedNumbering ? SHN_XINDEX : 1;
-
-  Shdr sections[3]{};
-  if (extendedNumbering) {
-    sections[0].sh_size = 3;
-    sections[0].sh_link = 1;
-  }
-  sections[1].sh_name = 1;
-  sections[1].sh_type = SHT_STRTAB;
-  sections[1].sh_offset = static_cast<decltype(sections[1].sh_offset)>(namesAt);
-  sections[1].sh_size = static_cast<decltype(sections[1].sh_size)>(names.size());
-  sections[2].sh_name = 11;
-  sections[2].sh_type = SHT_PROGBITS;
-  sections[2].sh_flags = SHF_ALLOC;
-  sections[2].sh_offset = static_cast<decltype(sections[2].sh_offset)>(tableAt);
-  sections[2].sh_size = kTable.size();
-
-  std::string file(headersAt + sizeof sections, '\0');
-  std::memcpy(file.data(), &header, sizeof header);
-  std::memcpy(file.data() + namesAt, names.data(), names.size());
-  std::memcpy(file.data() + tableAt, kTable.data(), kTable.size());
-  std::memcpy(file.data() + headersAt, sections, sizeof sections);
-  return file;
-}
-
 TEST(VersionStringsTest, ReadsBothElfClasses) {
   const test::TempDir folder;
   const struct {
     const char* what;
     std::string bytes;
   } cases[] = {
-      {"ELF64", MakeElf<Elf64_Ehdr, Elf64_Shdr>(ELFCLASS64, false)},
-      {"ELF32", MakeElf<Elf32_Ehdr, Elf32_Shdr>(ELFCLASS32, false)},
-      {"ELF64, extended numbering", MakeElf<Elf64_Ehdr, Elf64_Shdr>(ELFCLASS64, true)},
-      {"ELF32, extended numbering", MakeElf<Elf32_Ehdr, Elf32_Shdr>(ELFCLASS32, true)},
+      {"ELF64", test::MakeElf<Elf64_Ehdr, Elf64_Shdr>(ELFCLASS64, false, kTableBytes)},
+      {"ELF32", test::MakeElf<Elf32_Ehdr, Elf32_Shdr>(ELFCLASS32, false, kTableBytes)},
+      {"ELF64, extended numbering", test::MakeElf<Elf64_Ehdr, Elf64_Shdr>(ELFCLASS64, true, kTableBytes)},
+      {"ELF32, extended numbering", test::MakeElf<Elf32_Ehdr, Elf32_Shdr>(ELFCLASS32, true, kTableBytes)},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -123,7 +78,7 @@ TEST(VersionStringsTest, ProgramFileIsReadOnlyAsARegularFileReachedWithoutLinks)
   const std::string elsewhere = root.Path() + "/elsewhere";
   ASSERT_EQ(mkdir(elsewhere.c_str(), 0700), 0);
   const std::string program = elsewhere + "/program";
-  std::ofstream(program, std::ios::binary) << MakeElf<Elf64_Ehdr, Elf64_Shdr>(ELFCLASS64, false);
+  std::ofstream(program, std::ios::binary) << test::MakeElf<Elf64_Ehdr, Elf64_Shdr>(ELFCLASS64, false, kTableBytes);
   const std::string link = elsewhere + "/link";
   ASSERT_EQ(symlink(program.c_str(), link.c_str()), 0);
   const std::string pipe = elsewhere + "/pipe";
