@@ -5,23 +5,14 @@
 #include <algorithm>
 #include <chrono>
 #include <functional>
-#include <future>
 #include <string>
 #include <thread>
 
-#include "app/command_line.h"
 #include "dialog/banner.h"
-#include "dialog/dialog.h"
-#include "info/program_record.h"
+#include "headless_dialog_fixture.h"
 #include "info/registry_settings.h"
-#include "platform/headless_backend.h"
 #include "platform/thread_handle.h"
-#include "protocol/updater.h"
 #include "support/file_bytes.h"
-#include "support/isolated_store.h"
-#include "support/log_capture.h"
-#include "support/loopback_service.h"
-#include "support/sample_product.h"
 #include "support/wait_for.h"
 #include "text/convert.h"
 
@@ -52,9 +43,10 @@ class WaitingUpdater : public QuickCheck {
   std::int32_t mResult = NO_UPDATE;
 };
 
-class BannerThreadTest : public ::testing::Test {
+class BannerThreadTest : public test::HeadlessDialogTest {
  protected:
   void SetUp() override {
+    HeadlessDialogTest::SetUp();
     test::IsolatedStore::PutText(platform::Hive::CurrentUser, SettingsBaseKey, u"DebugBannerDownloadUrl_v2",
                                  FromUtf8(mService->BaseUrl() + "Freshen"));
     // 4000 bytes, 100 every 25 ms: the download lasts about a second.
@@ -64,40 +56,26 @@ class BannerThreadTest : public ::testing::Test {
                                       .misbehaviour = test::HttpAnswer::Misbehaviour::Trickle,
                                       .trickleBytes = 100,
                                       .tricklePause = std::chrono::milliseconds(25)});
-    ASSERT_TRUE(test::AdoptSampleProduct());
-    mUpdater.mCmdLineInfo = &mCmdLine;
     mUpdater.mMaxUpdateableVersion = u"14.1.300";
-    auto backend = std::make_unique<HeadlessBackend>(HeadlessBackend::Timers::Manual,
-                                                     HeadlessBackend::Screen::Pretended);
-    mWindow = backend.get();
-    SetWindowBackend(std::move(backend));
   }
 
   void TearDown() override {
-    if (mRun.valid()) {
-      if (mDialog) mDialog->EndDialog(-100);
-      mRun.wait();
-    }
-    mDialog.reset();
+    EndRun();
     // The thread must be gone before the service and the store it uses.
     EXPECT_TRUE(test::WaitFor([this] { return mBannerThread.HasEnded(); }));
     mService.reset();
-    SetWindowBackend(nullptr);
-    DiscardProgramInfo();
+    HeadlessDialogTest::TearDown();
   }
 
   // Constructs the dialog, starts the banner thread beside it as start-up does, and runs the dialog
   // once `beforeRun` holds.
   void Run(const std::function<bool()>& beforeRun) {
-    mDialog = std::make_unique<Dialog>();
-    mDialog->SetUpdater(&mUpdater);
-    mDialog->SetCmdLineInfo(&mCmdLine);
+    MakeDialog(mUpdater);
     mBannerThread = StartDetachedThread([] { BannerThreadMain(); });
     ASSERT_TRUE(mBannerThread.IsThread());
     mDialog->SetBannerThread(mBannerThread);
     ASSERT_TRUE(test::WaitFor(beforeRun));
-    mRun = std::async(std::launch::async, [this] { return static_cast<int>(mDialog->DoModal()); });
-    ASSERT_TRUE(mWindow->WaitUntilRunning());
+    StartRun();
     ASSERT_TRUE(mWindow->RunOnUi([] {}));  // initialisation has run
     // Fires the poll timer until the check has ended (the timer goes with it).
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
@@ -116,16 +94,8 @@ class BannerThreadTest : public ::testing::Test {
     return mStore.Root() + "/cache/Tessik Software/Tessik Freshen/Sample Tool 14/Banner_Sample_Tool_14.bmp";
   }
 
-  test::TrustTestCa mTrust;
-  test::LogCapture mLog;
-  test::IsolatedStore mStore;
-  std::unique_ptr<test::LoopbackService> mService = std::make_unique<test::LoopbackService>();
-  CmdLineInfo mCmdLine;
   WaitingUpdater mUpdater;
-  HeadlessBackend* mWindow = nullptr;
   ThreadHandle mBannerThread;
-  std::unique_ptr<Dialog> mDialog;
-  std::future<int> mRun;
 };
 
 TEST_F(BannerThreadTest, TheDialogShowsTheDefaultWhileTheThreadDownloads) {

@@ -5,20 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <future>
 #include <mutex>
 #include <shared_mutex>
 
-#include "app/command_line.h"
 #include "dialog/dialog.h"
-#include "info/program_record.h"
-#include "platform/headless_backend.h"
+#include "headless_dialog_fixture.h"
 #include "protocol/status_report.h"
 #include "protocol/updater.h"
-#include "support/isolated_store.h"
-#include "support/log_capture.h"
-#include "support/loopback_service.h"
-#include "support/sample_product.h"
 #include "support/wait_for.h"
 #include "text/convert.h"
 #include "transfer/paths.h"
@@ -47,43 +40,30 @@ class OfferingUpdater : public QuickCheck {
   std::atomic<int> mStepsReturned{0};
 };
 
-class WorkerThreadTest : public ::testing::Test {
+class WorkerThreadTest : public test::HeadlessDialogTest {
  protected:
   void SetUp() override {
+    HeadlessDialogTest::SetUp();
     test::IsolatedStore::PutText(platform::Hive::CurrentUser, u"Software\\Tessik\\Tessik Freshen", u"DebugUrl_v2",
                                  FromUtf8(mService->BaseUrl() + "Freshen/"));
     mService->ExpectServiceCall("/Freshen/TesfrWebservice.asmx/ReportUpdateStatus", "UpdateStatusXML",
                                 "<ReportUpdateStatusResult/>", test::kAnyNumber);
-    ASSERT_TRUE(test::AdoptSampleProduct());
-    mUpdater.mCmdLineInfo = &mCmdLine;
     mUpdater.mMaxUpdateableVersion = u"14.1.300";
     mUpdater.mWorkerUrl = FromUtf8(mService->BaseUrl() + (kWorkerPath + 1));
-    auto backend =
-        std::make_unique<HeadlessBackend>(HeadlessBackend::Timers::Manual, HeadlessBackend::Screen::Pretended);
-    mWindow = backend.get();
-    SetWindowBackend(std::move(backend));
   }
 
   void TearDown() override {
-    if (mRun.valid()) {
-      if (mDialog) mDialog->EndDialog(-100);
-      mRun.wait();
-    }
-    mDialog.reset();
+    EndRun();
     mService.reset();
     EXPECT_TRUE(test::WaitFor([this] { return mUpdater.StepsReturned(); }));
     WaitForStatusReports(std::chrono::seconds(10));
-    SetWindowBackend(nullptr);
-    DiscardProgramInfo();
+    HeadlessDialogTest::TearDown();
   }
 
   // Runs the dialog up to the update offer.
   void Offer() {
-    mDialog = std::make_unique<Dialog>();
-    mDialog->SetUpdater(&mUpdater);
-    mDialog->SetCmdLineInfo(&mCmdLine);
-    mRun = std::async(std::launch::async, [this] { return static_cast<int>(mDialog->DoModal()); });
-    ASSERT_TRUE(mWindow->WaitUntilRunning());
+    MakeDialog(mUpdater);
+    StartRun();
     for (int i = 0; i < 3000 && mDialog->DialogStateValue() != UPDATE_OFFER; ++i) {
       mWindow->FireTimer(POLL_TIMER_ID);
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -97,15 +77,7 @@ class WorkerThreadTest : public ::testing::Test {
     return false;
   }
 
-  test::TrustTestCa mTrust;
-  test::LogCapture mLog;
-  test::IsolatedStore mStore;
-  std::unique_ptr<test::LoopbackService> mService = std::make_unique<test::LoopbackService>();
-  CmdLineInfo mCmdLine;
   OfferingUpdater mUpdater;
-  HeadlessBackend* mWindow = nullptr;
-  std::unique_ptr<Dialog> mDialog;
-  std::future<int> mRun;
 };
 
 TEST_F(WorkerThreadTest, ClosingTheWindowDuringTheDownloadDoesNotWaitForIt) {
