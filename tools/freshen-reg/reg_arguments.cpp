@@ -17,7 +17,7 @@ const char16_t kRegUsage[] =
 
 namespace {
 
-struct SwitchSpec {
+struct SwitchRule {
   std::u16string_view name;
   bool takesArgument;
 };
@@ -33,7 +33,7 @@ std::u16string Lower(std::u16string_view text) {
 bool IsHelp(std::u16string_view arg) { return arg == u"/?" || arg == u"-?" || arg == u"--help"; }
 
 // The switches of each operation; /s separates for add and recurses for query.
-std::vector<SwitchSpec> SwitchesOf(RegOperation operation) {
+std::vector<SwitchRule> SwitchesOf(RegOperation operation) {
   switch (operation) {
     case RegOperation::Add:
       return {{u"v", true}, {u"ve", false}, {u"t", true}, {u"s", true}, {u"d", true}, {u"f", false}};
@@ -94,14 +94,14 @@ bool ParseRegArguments(const std::vector<std::u16string>& args, RegCommand& comm
     return false;
   }
 
-  const std::vector<SwitchSpec> switches = SwitchesOf(command.operation);
+  const std::vector<SwitchRule> switches = SwitchesOf(command.operation);
   std::vector<std::u16string> seen;
   for (std::size_t i = 2; i < args.size(); ++i) {
     const std::u16string& arg = args[i];
     const bool isSwitch = arg.size() > 1 && (arg[0] == u'/' || arg[0] == u'-');
     const std::u16string name = isSwitch ? Lower(std::u16string_view(arg).substr(1)) : std::u16string();
     const auto known = std::find_if(switches.begin(), switches.end(),
-                                   [&name](const SwitchSpec& s) { return s.name == name; });
+                                   [&name](const SwitchRule& s) { return s.name == name; });
     if (!isSwitch || known == switches.end()) {
       error = u"ERROR: Invalid syntax: unexpected argument \"" + arg + u"\".";
       return false;
