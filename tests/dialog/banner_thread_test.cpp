@@ -11,7 +11,7 @@
 #include "dialog/banner.h"
 #include "headless_dialog_fixture.h"
 #include "info/registry_settings.h"
-#include "platform/thread_handle.h"
+#include "framework/thread_handle.h"
 #include "support/file_bytes.h"
 #include "support/wait_for.h"
 #include "text/convert.h"

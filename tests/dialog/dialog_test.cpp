@@ -7,14 +7,15 @@
 #include <future>
 #include <regex>
 
-#include "app/command_line.h"
-#include "dialog/text_catalogue.h"
+#include "info/command_line.h"
+#include "text/text_catalogue.h"
 #include "info/program_record.h"
 #include "info/registry_settings.h"
-#include "platform/headless_backend.h"
+#include "framework/headless_backend.h"
 #include "platform/visible_marker.h"
 #include "protocol/status_report.h"
 #include "protocol/updater.h"
+#include "protocol/worker_host.h"
 #include "support/isolated_store.h"
 #include "support/log_capture.h"
 #include "support/loopback_service.h"
@@ -31,8 +32,8 @@ constexpr char kReportPath[] = "/Freshen/TesfrWebservice.asmx/ReportUpdateStatus
 class ScriptedUpdater : public QuickCheck {
  public:
   CheckResult Check() override { return {checkResult, 0}; }
-  CheckResult RunWorker(DownloadCallback* progress) override {
-    if (progress) progress->OnProgress(512, 1024);
+  CheckResult RunWorker(WorkerHost& host) override {
+    host.OnProgress(512, 1024);
     ++workerRuns;
     return {WORKER_FAILED, 0};
   }
@@ -192,7 +193,7 @@ TEST_F(DialogTest, NoUpdateLooksAndEnds) {
   EXPECT_EQ(Text(CLOSE_BUTTON), u"Close");
   EXPECT_FALSE(Visible(UPDATE_NOW_BUTTON));
   EXPECT_TRUE(Visible(kDialogWindow));
-  EXPECT_FALSE(mBackend->PressKey(VK_ESCAPE) && Ended());  // Escape never closes
+  EXPECT_FALSE(mBackend->PressKey(kVkEscape) && Ended());  // Escape never closes
   EXPECT_TRUE(mBackend->RequestClose());                   // the title bar's close: 1
   EXPECT_EQ(EndCode(), 1);
 }
@@ -308,7 +309,7 @@ TEST_F(DialogTest, NotNowAsksAndStoresTheChoice) {
   EXPECT_EQ(Text(CLOSE_BUTTON), u"Not now");
   ASSERT_TRUE(mBackend->Click(CHK_DONT_SHOW_AGAIN));
 
-  mBackend->QueueMessageBoxAnswer(IDNO);
+  mBackend->QueueMessageBoxAnswer(kIdNo);
   ASSERT_TRUE(mBackend->Click(CLOSE_BUTTON));
   ASSERT_TRUE(mBackend->RunOnUi([] {}));  // the posted close request asked
   EXPECT_FALSE(Ended());
@@ -318,7 +319,7 @@ TEST_F(DialogTest, NotNowAsksAndStoresTheChoice) {
   EXPECT_EQ(boxes[0].text, u"Do you really want to end Tessik Freshen?");
   EXPECT_EQ(boxes[0].caption, u"End Tessik Freshen");
 
-  mBackend->QueueMessageBoxAnswer(IDYES);
+  mBackend->QueueMessageBoxAnswer(kIdYes);
   ASSERT_TRUE(mBackend->Click(CLOSE_BUTTON));
   EXPECT_EQ(EndCode(), 2);
   EXPECT_EQ(ReportedStatuses(), (std::vector<std::string>{"-3", "-3"}));

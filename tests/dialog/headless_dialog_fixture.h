@@ -8,10 +8,10 @@
 #include <future>
 #include <memory>
 
-#include "app/command_line.h"
+#include "info/command_line.h"
 #include "dialog/dialog.h"
 #include "info/program_record.h"
-#include "platform/headless_backend.h"
+#include "framework/headless_backend.h"
 #include "protocol/updater.h"
 #include "support/isolated_store.h"
 #include "support/log_capture.h"

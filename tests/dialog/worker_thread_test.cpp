@@ -12,6 +12,7 @@
 #include "headless_dialog_fixture.h"
 #include "protocol/status_report.h"
 #include "protocol/updater.h"
+#include "protocol/worker_host.h"
 #include "support/wait_for.h"
 #include "text/convert.h"
 #include "transfer/paths.h"
@@ -27,9 +28,9 @@ constexpr char kWorkerPath[] = "/downloads/TessikFreshenWorker.exe";
 class OfferingUpdater : public QuickCheck {
  public:
   CheckResult Check() override { return {UPDATE_AVAILABLE, 0}; }
-  CheckResult RunWorker(DownloadCallback* progress) override {
+  CheckResult RunWorker(WorkerHost& host) override {
     ++mStepsStarted;
-    const CheckResult result = QuickCheck::RunWorker(progress);
+    const CheckResult result = QuickCheck::RunWorker(host);
     ++mStepsReturned;
     return result;
   }
@@ -89,7 +90,7 @@ TEST_F(WorkerThreadTest, ClosingTheWindowDuringTheDownloadDoesNotWaitForIt) {
   ASSERT_TRUE(test::WaitFor([this] { return Downloading(); }));
 
   // The user closes the window and confirms; the dialog ends and goes while the download still stalls.
-  mWindow->QueueMessageBoxAnswer(IDYES);
+  mWindow->QueueMessageBoxAnswer(kIdYes);
   mWindow->PostClose();
   ASSERT_EQ(mRun.wait_for(std::chrono::seconds(30)), std::future_status::ready);
   EXPECT_EQ(mRun.get(), 9);

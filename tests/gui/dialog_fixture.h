@@ -7,14 +7,15 @@
 
 #include <future>
 
-#include "app/command_line.h"
+#include "info/command_line.h"
 #include "dialog/dialog.h"
 #include "dialog/dialog_template.h"
-#include "dialog/text_catalogue.h"
+#include "text/text_catalogue.h"
 #include "gui/gui_support.h"
 #include "info/program_record.h"
 #include "protocol/status_report.h"
 #include "protocol/updater.h"
+#include "protocol/worker_host.h"
 #include "support/isolated_store.h"
 #include "support/log_capture.h"
 #include "support/loopback_service.h"
@@ -47,8 +48,8 @@ class GatedUpdater : public QuickCheck {
     checkGate.Wait();
     return {checkResult, 0};
   }
-  CheckResult RunWorker(DownloadCallback* progress) override {
-    if (progress) progress->OnProgress(600 * 1024, 1200 * 1024);
+  CheckResult RunWorker(WorkerHost& host) override {
+    host.OnProgress(600 * 1024, 1200 * 1024);
     workerGate.Wait();
     return {WORKER_FAILED, 0};
   }

@@ -8,7 +8,7 @@
 #include <future>
 
 #include "gui/gui_support.h"
-#include "platform/framework.h"
+#include "framework/framework.h"
 
 namespace freshen {
 namespace {
@@ -53,7 +53,7 @@ class ProbeDialog : public CDialog {
 
  protected:
   bool OnInitDialog() override {
-    CWnd(kLabel).SetWindowText(u"initialised\nsecond line");
+    CWnd(kLabel).SetWndText(u"initialised\nsecond line");
     return true;
   }
   void OnTimer(std::uintptr_t) override { ++timers; }
@@ -68,9 +68,9 @@ class ProbeDialog : public CDialog {
   }
   void OnWindowPosChanging(WindowPos& pos) override {
     ++positionChanges;
-    if (!mayShow) pos.flags &= ~SWP_SHOWWINDOW;
+    if (!mayShow) pos.flags &= ~kSwpShowWindow;
   }
-  bool PreTranslateMessage(const Msg& msg) override { return swallowEscape && msg.wParam == VK_ESCAPE; }
+  bool PreTranslateMessage(const Msg& msg) override { return swallowEscape && msg.wParam == kVkEscape; }
 };
 
 class GtkBackendTest : public ::testing::Test {
@@ -141,10 +141,10 @@ TEST_F(GtkBackendTest, ShowingGoesThroughTheDialogAndMayBeRefused) {
   EXPECT_GT(mDialog.positionChanges.load(), 0);
   EXPECT_FALSE(mDialog.IsWindowVisible());
   mDialog.mayShow = true;
-  mDialog.ShowWindow(SW_SHOWNORMAL);  // from this thread: handed to the UI thread
+  mDialog.ShowWindow(kSwShowNormal);  // from this thread: handed to the UI thread
   ASSERT_TRUE(mBackend->RunOnUi([this] { EXPECT_TRUE(gtk_widget_get_mapped(mBackend->Window())); }));
   EXPECT_TRUE(mDialog.IsWindowVisible());
-  mDialog.SetWindowPos(ZOrder::Unchanged, 100, 120, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+  mDialog.SetWindowPos(ZOrder::Unchanged, 100, 120, 0, 0, kSwpNoSize | kSwpNoZOrder);
   ASSERT_TRUE(mBackend->RunOnUi([] { test::Settle(); }));
   CRect rect;
   ASSERT_TRUE(mDialog.GetWindowRect(rect));
@@ -194,7 +194,7 @@ TEST_F(GtkBackendTest, EscapePassesThroughPreTranslateMessage) {
   EXPECT_EQ(mDialog.commands.load(), 0);
   mDialog.swallowEscape = false;
   ASSERT_TRUE(mBackend->RunOnUi([this] { test::SendKey(mBackend->Window(), GDK_KEY_Escape); }));
-  EXPECT_EQ(EndCode(), IDCANCEL);  // the framework's own handling: cancel
+  EXPECT_EQ(EndCode(), kIdCancel);  // the framework's own handling: cancel
 }
 
 TEST_F(GtkBackendTest, CloseButtonSendsTheCloseRequestWhileEnabled) {
@@ -208,14 +208,14 @@ TEST_F(GtkBackendTest, CloseButtonSendsTheCloseRequestWhileEnabled) {
   EXPECT_EQ(mDialog.closes.load(), 0);
   mBackend->EnableCloseRequest(true);
   ASSERT_TRUE(mBackend->RunOnUi([this] { gtk_button_clicked(GTK_BUTTON(mBackend->CloseButton())); }));
-  EXPECT_EQ(EndCode(), IDCANCEL);
+  EXPECT_EQ(EndCode(), kIdCancel);
   EXPECT_EQ(mDialog.closes.load(), 1);
 }
 
 TEST_F(GtkBackendTest, MessageBoxOfAnotherThreadShowsOverTheDialogAndWaits) {
   Start();
   auto answer = std::async(std::launch::async, [] {
-    return MessageBox(nullptr, u"Worker starting ...", u"Debug", MB_YESNO | MB_ICONQUESTION);
+    return ShowMessageBox(nullptr, u"Worker starting ...", u"Debug", kMbYesNo | kMbIconQuestion);
   });
   GtkWidget* box = nullptr;
   for (int i = 0; i < 300 && !box; ++i) {
@@ -231,7 +231,7 @@ TEST_F(GtkBackendTest, MessageBoxOfAnotherThreadShowsOverTheDialogAndWaits) {
     g_free(text);
     gtk_dialog_response(GTK_DIALOG(box), GTK_RESPONSE_YES);
   }));
-  EXPECT_EQ(answer.get(), IDYES);
+  EXPECT_EQ(answer.get(), kIdYes);
 }
 
 TEST_F(GtkBackendTest, AfterTheRunOtherThreadsReturnAtOnce) {
@@ -240,15 +240,15 @@ TEST_F(GtkBackendTest, AfterTheRunOtherThreadsReturnAtOnce) {
   ASSERT_EQ(EndCode(), 3);
   // None of these may wait for a UI thread that is gone.
   auto calls = std::async(std::launch::async, [this] {
-    CWnd(kLabel).SetWindowText(u"late");
-    mDialog.ShowWindow(SW_HIDE);
+    CWnd(kLabel).SetWndText(u"late");
+    mDialog.ShowWindow(kSwHide);
     CProgressCtrl(kLabel).SetPos(5);
     mDialog.PostClose();
     mDialog.EndDialog(4);
-    return MessageBox(&mDialog, u"late", u"late", MB_YESNO);
+    return ShowMessageBox(&mDialog, u"late", u"late", kMbYesNo);
   });
   ASSERT_EQ(calls.wait_for(std::chrono::seconds(10)), std::future_status::ready);
-  EXPECT_EQ(calls.get(), IDNO);
+  EXPECT_EQ(calls.get(), kIdNo);
   EXPECT_EQ(mDialog.closes.load(), 0);
 }
 

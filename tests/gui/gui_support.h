@@ -18,8 +18,9 @@
 #include <string>
 #include <vector>
 
+#include "framework/framework.h"
 #include "linux/gtk_backend.h"
-#include "platform/gtk_backend.h"
+#include "platform/window_backend.h"
 
 namespace freshen::test {
 
@@ -69,7 +70,7 @@ class XvfbEnvironment : public ::testing::Environment {
 
 // The GTK backend as the process's backend; null (and a failed test) without a display.
 inline GtkBackend* InstallGtkBackend() {
-  std::unique_ptr<WindowBackend> backend = CreateGtkBackend();
+  std::unique_ptr<WindowBackend> backend = CreateDesktopBackend();
   auto* gtk = dynamic_cast<GtkBackend*>(backend.get());
   EXPECT_NE(gtk, nullptr) << "no display";
   SetWindowBackend(std::move(backend));

@@ -8,7 +8,7 @@
 #include <fstream>
 
 #include "gui/dialog_fixture.h"
-#include "platform/headless_backend.h"
+#include "framework/headless_backend.h"
 #include "support/temp_env.h"
 
 namespace freshen::test {
@@ -164,7 +164,7 @@ TEST(HyperlinkReportError, TextForEachShellCode) {
   ASSERT_EQ(boxes.size(), std::size(cases));
   for (std::size_t i = 0; i < boxes.size(); ++i) {
     EXPECT_EQ(boxes[i].text, u"Can't open link:\n\n" + cases[i].text);
-    EXPECT_EQ(boxes[i].type, MB_ICONWARNING | MB_OK);
+    EXPECT_EQ(boxes[i].type, kMbIconWarning | kMbOk);
   }
   SetWindowBackend(nullptr);
 }

@@ -22,6 +22,7 @@
 #include "support/temp_env.h"
 #include "text/convert.h"
 #include "transfer/paths.h"
+#include "transfer/worker_file.h"
 
 namespace freshen {
 namespace {

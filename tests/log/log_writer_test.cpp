@@ -184,9 +184,9 @@ TEST_F(LogWriterTest, ReportsOpeningAndClosing) {
   EXPECT_EQ(mLog.OpenFile(u""), 0);
   EXPECT_EQ(test::ReadFile(mPath), "");
 
-  EXPECT_EQ(mLog.Configure(nullptr, false, 15, true), E_INVALIDARG);
-  EXPECT_EQ(E_INVALIDARG, static_cast<std::int32_t>(0x80070057u));
-  EXPECT_EQ(E_FAIL, static_cast<std::int32_t>(0x80004005u));
+  EXPECT_EQ(mLog.Configure(nullptr, false, 15, true), kEInvalidArg);
+  EXPECT_EQ(kEInvalidArg, static_cast<std::int32_t>(0x80070057u));
+  EXPECT_EQ(kEFail, static_cast<std::int32_t>(0x80004005u));
 }
 
 TEST(LogWriterConcurrencyTest, LinesOfManyThreadsStayWhole) {

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "app/command_line.h"
+#include "info/command_line.h"
 #include "protocol/updater.h"
 #include "protocol_fixture.h"
 

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "app/command_line.h"
+#include "info/command_line.h"
 #include "protocol/updater.h"
 #include "protocol_fixture.h"
 

@@ -25,7 +25,7 @@
 #include <thread>
 #include <vector>
 
-#include "app/command_line.h"
+#include "info/command_line.h"
 #include "build_settings.h"
 #include "info/program_record.h"
 #include "info/registry_settings.h"

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/command_line.h"
+#include "info/command_line.h"
 #include "info/program_record.h"
 #include "support/isolated_store.h"
 #include "text/command_line_text.h"

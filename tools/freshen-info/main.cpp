@@ -3,12 +3,13 @@
 #include <cstdio>
 #include <string>
 
-#include "app/command_line.h"
+#include "info/command_line.h"
 #include "info/machine_facts.h"
 #include "info/program_record.h"
 #include "info/version_sources.h"
 #include "text/convert.h"
 #include "text/format.h"
+#include "transfer/worker_file.h"
 
 namespace {
 

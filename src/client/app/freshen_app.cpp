@@ -2,8 +2,8 @@
 
 #include <memory>
 
-#include "app/client_version.h"
-#include "app/command_line.h"
+#include "info/client_version.h"
+#include "info/command_line.h"
 #include "dialog/banner.h"
 #include "dialog/dialog.h"
 #include "info/program_record.h"
@@ -15,7 +15,7 @@
 namespace freshen {
 
 bool TessikFreshen::InitInstance() {
-  if (IsDebugMode()) MessageBox(nullptr, u"TessikFreshen start", u"Debug", MB_OK);
+  if (IsDebugMode()) ShowMessageBox(nullptr, u"TessikFreshen start", u"Debug", kMbOk);
 
   auto cmdLineInfo = std::make_unique<CmdLineInfo>();
   ParseCommandLine(*cmdLineInfo);
@@ -60,7 +60,7 @@ bool TessikFreshen::InitInstance() {
 
 int TessikFreshen::ExitInstance() {
   CWinApp::ExitInstance();
-  if (IsDebugMode()) MessageBox(nullptr, u"TessikFreshen end", u"Debug", MB_OK);
+  if (IsDebugMode()) ShowMessageBox(nullptr, u"TessikFreshen end", u"Debug", kMbOk);
   return mExitCode;
 }
 

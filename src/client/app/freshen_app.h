@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "platform/app_framework.h"
+#include "framework/app_framework.h"
 
 namespace freshen {
 

@@ -1,8 +1,8 @@
 #include "app/window_choice.h"
 
-#include "app/command_line.h"
-#include "platform/gtk_backend.h"
-#include "platform/headless_backend.h"
+#include "info/command_line.h"
+#include "platform/window_backend.h"
+#include "framework/headless_backend.h"
 #include "platform/process_command_line.h"
 
 namespace freshen {
@@ -19,7 +19,7 @@ bool NeverShowsWindow() {
 
 std::unique_ptr<WindowBackend> ChooseWindowBackend() {
   if (!NeverShowsWindow()) {
-    if (std::unique_ptr<WindowBackend> desktop = CreateGtkBackend()) return desktop;
+    if (std::unique_ptr<WindowBackend> desktop = CreateDesktopBackend()) return desktop;
   }
   return std::make_unique<HeadlessBackend>(HeadlessBackend::Timers::RealTime);
 }

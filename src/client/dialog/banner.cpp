@@ -2,7 +2,7 @@
 
 #include "build_settings.h"
 #include "dialog/dialog_resources.h"
-#include "dialog/text_catalogue.h"
+#include "text/text_catalogue.h"
 #include "dialog/wiz_track_wnd.h"
 #include "info/program_record.h"
 #include "info/registry_settings.h"

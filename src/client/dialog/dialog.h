@@ -11,8 +11,8 @@
 #include "dialog/dialog_resources.h"
 #include "dialog/hyperlink.h"
 #include "dialog/wiz_track_wnd.h"
-#include "platform/framework.h"
-#include "platform/thread_handle.h"
+#include "framework/framework.h"
+#include "framework/thread_handle.h"
 
 namespace freshen {
 

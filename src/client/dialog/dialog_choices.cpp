@@ -2,9 +2,9 @@
 // box and the radio buttons of the upgrade offer.
 #include <chrono>
 
-#include "app/command_line.h"
+#include "info/command_line.h"
 #include "dialog/dialog.h"
-#include "dialog/text_catalogue.h"
+#include "text/text_catalogue.h"
 #include "info/program_record.h"
 #include "info/registry_settings.h"
 #include "log/log.h"
@@ -76,7 +76,7 @@ void Dialog::OnClose() {
     const bool stub = GetProgramInfo().IsStubExe != 0;
     const std::u16string question = Text(stub ? TXT_CANCEL_INSTALLATION_QUESTION : TXT_END_FRESHEN_QUESTION);
     const std::u16string caption = Text(stub ? TXT_CANCEL_INSTALLATION_TITLE : TXT_END_FRESHEN_TITLE);
-    if (MessageBox(this, question, caption, MB_YESNO) != IDYES) return;
+    if (ShowMessageBox(this, question, caption, kMbYesNo) != kIdYes) return;
   }
   if (state == UPDATE_IN_PROGRESS) {
     LogInfo(u"User end Update!");
@@ -90,10 +90,10 @@ void Dialog::OnClose() {
 void Dialog::OnDontShowAgain() {
   if (mDontShowAgain) {
     CWnd(UPDATE_NOW_BUTTON).EnableWindow(true);
-    CWnd(CLOSE_BUTTON).SetWindowText(Text(TXT_NOT_NOW));
+    CWnd(CLOSE_BUTTON).SetWndText(Text(TXT_NOT_NOW));
   } else {
     CWnd(UPDATE_NOW_BUTTON).EnableWindow(false);
-    CWnd(CLOSE_BUTTON).SetWindowText(Text(TXT_CLOSE));
+    CWnd(CLOSE_BUTTON).SetWndText(Text(TXT_CLOSE));
   }
   mDontShowAgain = mDontShowAgain ? 0 : 1;
 }

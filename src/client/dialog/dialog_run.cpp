@@ -3,10 +3,10 @@
 #include <mutex>
 #include <shared_mutex>
 
-#include "app/client_version.h"
-#include "app/command_line.h"
+#include "info/client_version.h"
+#include "info/command_line.h"
 #include "dialog/dialog.h"
-#include "dialog/text_catalogue.h"
+#include "text/text_catalogue.h"
 #include "info/program_record.h"
 #include "info/registry_settings.h"
 #include "log/log.h"
@@ -15,7 +15,7 @@
 #include "text/decimal.h"
 #include "text/format.h"
 #include "transfer/paths.h"
-#include "transfer/worker_thread.h"
+#include "dialog/worker_thread.h"
 
 namespace freshen {
 namespace {
@@ -62,7 +62,7 @@ bool Dialog::OnInitDialog() {
   SetIcon(IDR_MAINFRAME);
   CWnd(LBL_SERVER_VERSION).SetBold(true);
   CWnd(lblImportantHint).SetBold(true);
-  SetWindowText(info.IsStubExe ? info.ProgramTitle : Format(u"%s %s", Text(TXT_FRESHEN_NAME), ClientVersion));
+  SetWndText(info.IsStubExe ? info.ProgramTitle : Format(u"%s %s", Text(TXT_FRESHEN_NAME), ClientVersion));
 
   std::u16string major, minor, build;
   SplitVersion(info.ProgramVersion, major, minor, build);
@@ -71,30 +71,30 @@ bool Dialog::OnInitDialog() {
       info.IsStubExe ? Format(u"Version %s", major) : Format(u"Version %s.%s Build %s", major, minor, build),
       info.ProgramTitle);
 
-  CWnd(LBL_MESSAGE_TEXT).SetWindowText(Text(TXT_CONNECTING_TO_SERVER));
-  CWnd(LBL_SERVER_VERSION_TEXT).SetWindowText(Text(TXT_AVAILABLE_VERSION_LABEL));
-  CWnd(LBL_SERVER_VERSION).SetWindowText(u"");
-  CWnd(LBL_DOWNLOAD_PROGRESS).SetWindowText(u"");
-  CWnd(UPDATE_NOW_BUTTON).SetWindowText(Text(TXT_INSTALL));
-  CWnd(CLOSE_BUTTON).SetWindowText(Text(TXT_NOT_NOW));
-  CWnd(CHK_DONT_SHOW_AGAIN).SetWindowText(Text(TXT_DONT_NOTIFY_AGAIN));
-  mLinkLable.SetWindowText(Text(TXT_SHOW_CHANGES));
-  mLinkMajorUpgrade.SetWindowText(Text(TXT_UPGRADE_MORE_INFO));
-  CWnd(lblMajorUpgradeText).SetWindowText(Text(TXT_UPGRADE_ALSO_AVAILABLE));
-  CWnd(lblImportantHint).SetWindowText(Text(TXT_IMPORTANT_HINT));
-  mLinkMajorUpgradePopup.SetWindowText(Text(TXT_UPGRADE_MORE_INFO));
-  CWnd(radInstallNowMajorUpgradePopup).SetWindowText(Text(TXT_INSTALL_AND_REPLACE));
-  CWnd(radRemindMeLaterMajorUpgradePopup).SetWindowText(Text(TXT_REMIND_LATER));
-  CWnd(radDontShowAgainMajorUpgradePopup).SetWindowText(Text(TXT_DONT_SHOW_NOTICE_AGAIN));
-  CWnd(CONTINUE_BUTTON).SetWindowText(Text(TXT_CONTINUE));
+  CWnd(LBL_MESSAGE_TEXT).SetWndText(Text(TXT_CONNECTING_TO_SERVER));
+  CWnd(LBL_SERVER_VERSION_TEXT).SetWndText(Text(TXT_AVAILABLE_VERSION_LABEL));
+  CWnd(LBL_SERVER_VERSION).SetWndText(u"");
+  CWnd(LBL_DOWNLOAD_PROGRESS).SetWndText(u"");
+  CWnd(UPDATE_NOW_BUTTON).SetWndText(Text(TXT_INSTALL));
+  CWnd(CLOSE_BUTTON).SetWndText(Text(TXT_NOT_NOW));
+  CWnd(CHK_DONT_SHOW_AGAIN).SetWndText(Text(TXT_DONT_NOTIFY_AGAIN));
+  mLinkLable.SetWndText(Text(TXT_SHOW_CHANGES));
+  mLinkMajorUpgrade.SetWndText(Text(TXT_UPGRADE_MORE_INFO));
+  CWnd(lblMajorUpgradeText).SetWndText(Text(TXT_UPGRADE_ALSO_AVAILABLE));
+  CWnd(lblImportantHint).SetWndText(Text(TXT_IMPORTANT_HINT));
+  mLinkMajorUpgradePopup.SetWndText(Text(TXT_UPGRADE_MORE_INFO));
+  CWnd(radInstallNowMajorUpgradePopup).SetWndText(Text(TXT_INSTALL_AND_REPLACE));
+  CWnd(radRemindMeLaterMajorUpgradePopup).SetWndText(Text(TXT_REMIND_LATER));
+  CWnd(radDontShowAgainMajorUpgradePopup).SetWndText(Text(TXT_DONT_SHOW_NOTICE_AGAIN));
+  CWnd(CONTINUE_BUTTON).SetWndText(Text(TXT_CONTINUE));
 
   // A WindowRec that does not hold two integers keeps the centred position.
   int x = 0, y = 0;
   if (!mCmdLineInfo->mWindowRec.empty() && ReadWindowRec(mCmdLineInfo->mWindowRec, x, y))
-    SetWindowPos(ZOrder::Unchanged, x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_SHOWWINDOW | SWP_NOREDRAW);
+    SetWindowPos(ZOrder::Unchanged, x, y, 0, 0, kSwpNoSize | kSwpNoZOrder | kSwpShowWindow | kSwpNoRedraw);
   else
     SetWindowPos(ZOrder::Unchanged, 0, 0, 0, 0,
-                 SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_SHOWWINDOW | SWP_NOREDRAW);
+                 kSwpNoMove | kSwpNoSize | kSwpNoZOrder | kSwpShowWindow | kSwpNoRedraw);
 
   gDialogMayShow = !mCmdLineInfo->mUpdateCheckSilent && !mCmdLineInfo->mUpdateSilent ? 1 : 0;
   SetDialogState(CHECK_SERVER);
@@ -114,10 +114,10 @@ void Dialog::DoDataExchange() {
 }
 
 void Dialog::OnWindowPosChanging(WindowPos& pos) {
-  if (gDialogMayShow == 0) pos.flags &= ~SWP_SHOWWINDOW;
+  if (gDialogMayShow == 0) pos.flags &= ~kSwpShowWindow;
 }
 
-bool Dialog::PreTranslateMessage(const Msg& msg) { return msg.wParam == VK_ESCAPE; }
+bool Dialog::PreTranslateMessage(const Msg& msg) { return msg.wParam == kVkEscape; }
 
 void Dialog::OnCommand(int controlId) {
   switch (controlId) {

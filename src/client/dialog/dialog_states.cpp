@@ -1,11 +1,11 @@
 // The dialog's looks: what entering each state does to the window.
 #include <algorithm>
 
-#include "app/command_line.h"
+#include "info/command_line.h"
 #include "dialog/banner.h"
 #include "dialog/dialog.h"
 #include "dialog/dialog_template.h"
-#include "dialog/text_catalogue.h"
+#include "text/text_catalogue.h"
 #include "info/program_record.h"
 #include "log/log.h"
 #include "platform/visible_marker.h"
@@ -57,12 +57,12 @@ const CHyperLink& Dialog::Link(int id) const {
 std::u16string Dialog::Text(std::int32_t id) const { return GetText(GetProgramInfo().Language, id); }
 
 void Dialog::ShowUpgradeOffer(bool show) {
-  const int command = show ? SW_SHOW : SW_HIDE;
+  const int command = show ? kSwShow : kSwHide;
   for (int id : {linkMajorUpgradePopup, radInstallNowMajorUpgradePopup, radRemindMeLaterMajorUpgradePopup,
                  radDontShowAgainMajorUpgradePopup, CONTINUE_BUTTON})
     CWnd(id).ShowWindow(command);
   CWnd(CONTINUE_BUTTON).EnableWindow(false);
-  CWnd(CLOSE_BUTTON).ShowWindow(show ? SW_HIDE : SW_SHOW);
+  CWnd(CLOSE_BUTTON).ShowWindow(show ? kSwHide : kSwShow);
   CWnd(LBL_SERVER_VERSION).ShowWindow(command);
   CWnd(LBL_SERVER_VERSION_TEXT).ShowWindow(command);
   CurrentWindowBackend().SetFocus(radInstallNowMajorUpgradePopup);
@@ -70,7 +70,7 @@ void Dialog::ShowUpgradeOffer(bool show) {
 
 void Dialog::ShowUpgradeNote(bool show) {
   for (int id : {grpMajorUpgrade, lblImportantHint, lblMajorUpgradeText, linkMajorUpgrade})
-    CWnd(id).ShowWindow(show ? SW_SHOW : SW_HIDE);
+    CWnd(id).ShowWindow(show ? kSwShow : kSwHide);
 }
 
 void Dialog::RevealDialog() {
@@ -87,8 +87,8 @@ void Dialog::RevealDialog() {
       break;
   }
   gDialogMayShow = 1;
-  ShowWindow(SW_SHOWNORMAL);
-  SetWindowPos(ZOrder::Top, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOREDRAW);
+  ShowWindow(kSwShowNormal);
+  SetWindowPos(ZOrder::Top, 0, 0, 0, 0, kSwpNoMove | kSwpNoSize | kSwpNoRedraw);
   LoadBanner(mHeader);
 }
 
@@ -99,8 +99,8 @@ void Dialog::FinishDialogState() {
 
 void Dialog::ErrorTail() {
   ShowUpgradeOffer(false);
-  CWnd(CLOSE_BUTTON).SetWindowText(Text(TXT_CLOSE));
-  CWnd(LBL_MESSAGE_TEXT).SetWindowText(DoubleAmpersands(Text(TXT_GENERAL_ERROR)));
+  CWnd(CLOSE_BUTTON).SetWndText(Text(TXT_CLOSE));
+  CWnd(LBL_MESSAGE_TEXT).SetWndText(DoubleAmpersands(Text(TXT_GENERAL_ERROR)));
   FinishDialogState();
 }
 
@@ -116,40 +116,40 @@ void Dialog::SetDialogState(std::int32_t state) {
     case CHECK_SERVER:
       if (gDialogMayShow == 1) LoadBanner(mHeader);
       if (info.IsStubExe) {
-        install.ShowWindow(SW_HIDE);
-        close.SetWindowText(Text(TXT_ABORT));
+        install.ShowWindow(kSwHide);
+        close.SetWndText(Text(TXT_ABORT));
       }
-      mLinkLable.ShowWindow(SW_HIDE);
+      mLinkLable.ShowWindow(kSwHide);
       ShowUpgradeNote(false);
       ShowUpgradeOffer(false);
-      CWnd(PRG_PROGRESS).ShowWindow(SW_HIDE);
+      CWnd(PRG_PROGRESS).ShowWindow(kSwHide);
       break;
     case PREPARE_UPDATE_CHECK:
-      message.SetWindowText(Text(TXT_PREPARE_UPDATE_CHECK));
-      close.SetWindowText(Text(TXT_ABORT));
+      message.SetWndText(Text(TXT_PREPARE_UPDATE_CHECK));
+      close.SetWndText(Text(TXT_ABORT));
       break;
     case MAJOR_UPGRADE_OFFER:
       ShowUpgradeOffer(true);
       mLinkMajorUpgradePopup.SetURL(mUpdater->mUpgradeInfoUrl);
-      version.SetWindowText(DoubleAmpersands(
+      version.SetWndText(DoubleAmpersands(
           Format(Text(TXT_PRODUCT_MAJOR_VERSION), info.ProgramTitle, mUpdater->mMajorUpgradeVersion)));
-      message.SetWindowText(Text(TXT_UPGRADE_AVAILABLE));
-      install.ShowWindow(SW_HIDE);
+      message.SetWndText(Text(TXT_UPGRADE_AVAILABLE));
+      install.ShowWindow(kSwHide);
       RevealDialog();
       break;
     case UPDATE_OFFER:
       ShowUpgradeOffer(false);
-      message.ShowWindow(SW_SHOW);
-      install.SetWindowText(Text(TXT_INSTALL));
-      message.SetWindowText(Text(TXT_UPDATE_AVAILABLE));
-      version.SetWindowText(mUpdater->mMaxUpdateableVersion);
-      version.ShowWindow(SW_SHOW);
-      versionLabel.ShowWindow(SW_SHOW);
-      if (mCmdLineInfo->mUpdateCheckSilent) CWnd(CHK_DONT_SHOW_AGAIN).ShowWindow(SW_SHOW);
-      install.ShowWindow(SW_SHOW);
+      message.ShowWindow(kSwShow);
+      install.SetWndText(Text(TXT_INSTALL));
+      message.SetWndText(Text(TXT_UPDATE_AVAILABLE));
+      version.SetWndText(mUpdater->mMaxUpdateableVersion);
+      version.ShowWindow(kSwShow);
+      versionLabel.ShowWindow(kSwShow);
+      if (mCmdLineInfo->mUpdateCheckSilent) CWnd(CHK_DONT_SHOW_AGAIN).ShowWindow(kSwShow);
+      install.ShowWindow(kSwShow);
       install.EnableWindow(true);
       if (!mUpdater->mChangesUrl.empty()) {
-        mLinkLable.ShowWindow(SW_SHOW);
+        mLinkLable.ShowWindow(kSwShow);
         mLinkLable.SetURL(mUpdater->mChangesUrl);
       }
       if (!mUpdater->mUpgradeInfoUrl.empty()) {
@@ -160,47 +160,47 @@ void Dialog::SetDialogState(std::int32_t state) {
       break;
     case NO_UPDATE_NEEDED:
       ShowUpgradeOffer(false);
-      message.ShowWindow(SW_SHOW);
-      message.SetWindowText(Text(TXT_NO_UPDATE_NEEDED));
-      version.SetWindowText(info.ProgramVersion);
-      close.SetWindowText(Text(TXT_CLOSE));
+      message.ShowWindow(kSwShow);
+      message.SetWndText(Text(TXT_NO_UPDATE_NEEDED));
+      version.SetWndText(info.ProgramVersion);
+      close.SetWndText(Text(TXT_CLOSE));
       if (!mUpdater->mUpgradeInfoUrl.empty()) {
         ShowUpgradeNote(true);
         mLinkMajorUpgrade.SetURL(mUpdater->mUpgradeInfoUrl);
       }
-      install.ShowWindow(SW_HIDE);
+      install.ShowWindow(kSwHide);
       break;
     case UPDATE_IN_PROGRESS:
-      CWnd(PRG_PROGRESS).ShowWindow(SW_SHOW);
-      version.ShowWindow(SW_HIDE);
-      versionLabel.ShowWindow(SW_HIDE);
-      message.SetWindowText(Text(TXT_UPDATE_IN_PROGRESS));
-      close.SetWindowText(Text(TXT_ABORT));
-      install.ShowWindow(SW_HIDE);
-      CWnd(CHK_DONT_SHOW_AGAIN).ShowWindow(SW_HIDE);
-      mLinkLable.ShowWindow(SW_HIDE);
+      CWnd(PRG_PROGRESS).ShowWindow(kSwShow);
+      version.ShowWindow(kSwHide);
+      versionLabel.ShowWindow(kSwHide);
+      message.SetWndText(Text(TXT_UPDATE_IN_PROGRESS));
+      close.SetWndText(Text(TXT_ABORT));
+      install.ShowWindow(kSwHide);
+      CWnd(CHK_DONT_SHOW_AGAIN).ShowWindow(kSwHide);
+      mLinkLable.ShowWindow(kSwHide);
       break;
     case UPDATE_SUCCESSFUL:
       LogInfo(u"Update successful!");
       CProgressCtrl(PRG_PROGRESS).SetPos(100);
-      close.SetWindowText(Text(TXT_CLOSE));
-      message.SetWindowText(Text(TXT_UPDATE_SUCCEEDED));
+      close.SetWndText(Text(TXT_CLOSE));
+      message.SetWndText(Text(TXT_UPDATE_SUCCEEDED));
       mHeader.SetHeaderSecondLine(VersionLine(mUpdater->mNewVersion));
-      version.SetWindowText(mUpdater->mNewVersion);
+      version.SetWndText(mUpdater->mNewVersion);
       FinishDialogState();
       break;
     case UPDATE_FAILED:
       LogError(u"Update failed!");
-      close.SetWindowText(Text(TXT_CLOSE));
-      message.SetWindowText(Text(TXT_UPDATE_FAILED));
+      close.SetWndText(Text(TXT_CLOSE));
+      message.SetWndText(Text(TXT_UPDATE_FAILED));
       mHeader.SetHeaderSecondLine(VersionLine(info.ProgramVersion));
       FinishDialogState();
       break;
     case CONNECTION_FAILED:
     case SERVER_MAINTENANCE:
-      message.SetWindowText(
+      message.SetWndText(
           Text(state == CONNECTION_FAILED ? TXT_CONNECTION_FAILED : TXT_SERVER_MAINTENANCE));
-      close.SetWindowText(Text(TXT_CLOSE));
+      close.SetWndText(Text(TXT_CLOSE));
       FinishDialogState();
       break;
     case CLIENT_CANNOT_BUILD_REQUEST:
@@ -232,7 +232,7 @@ void Dialog::ProgressDisplay(std::uint64_t received, std::uint64_t total) {
   auto size = [](std::int64_t value) {
     return FormatSize(static_cast<std::uint32_t>(std::clamp<std::int64_t>(value, 0, UINT32_MAX)));
   };
-  CWnd(LBL_DOWNLOAD_PROGRESS).SetWindowText(Format(Text(TXT_DOWNLOAD_PROGRESS), size(bytes), size(whole)));
+  CWnd(LBL_DOWNLOAD_PROGRESS).SetWndText(Format(Text(TXT_DOWNLOAD_PROGRESS), size(bytes), size(whole)));
 }
 
 }  // namespace freshen

@@ -1,6 +1,6 @@
 #include "dialog/hyperlink.h"
 
-#include "dialog/text_catalogue.h"
+#include "text/text_catalogue.h"
 #include "info/program_record.h"
 #include "platform/browser_start.h"
 #include "text/format.h"
@@ -48,13 +48,13 @@ std::u16string OpenErrorText(int code) {
 
 void CHyperLink::SubclassDlgItem() {
   WindowBackend& backend = CurrentWindowBackend();
-  std::u16string text = GetWindowText();
+  std::u16string text = GetWndText();
   {
     std::lock_guard lock(mLock);
     if (mUrl.empty()) mUrl = text;
     if (text.empty()) text = mUrl;
   }
-  CWnd::SetWindowText(text);
+  CWnd::SetWndText(text);
   backend.Subclass(mId, this);
   backend.SetUnderline(mId, (mStyle & kUnderline) != 0);
   FitSize();
@@ -63,11 +63,11 @@ void CHyperLink::SubclassDlgItem() {
   Redraw();
 }
 
-void CHyperLink::SetWindowText(std::u16string_view text) {
-  ShowWindow(SW_HIDE);
-  CWnd::SetWindowText(text);
+void CHyperLink::SetWndText(std::u16string_view text) {
+  ShowWindow(kSwHide);
+  CWnd::SetWndText(text);
   FitSize();
-  ShowWindow(SW_SHOW);
+  ShowWindow(kSwShow);
 }
 
 void CHyperLink::SetURL(std::u16string_view url) {
@@ -75,10 +75,10 @@ void CHyperLink::SetURL(std::u16string_view url) {
     std::lock_guard lock(mLock);
     mUrl = url;
   }
-  ShowWindow(SW_HIDE);
+  ShowWindow(kSwHide);
   FitSize();
   CurrentWindowBackend().SetToolTip(mId, url);
-  ShowWindow(SW_SHOW);
+  ShowWindow(kSwShow);
 }
 
 std::u16string CHyperLink::GetURL() const {
@@ -105,14 +105,14 @@ void CHyperLink::FitSize() {
   if (!(mStyle & kFitSize)) return;
   CRect rect;
   if (!GetWindowRect(rect)) return;
-  const CSize extent = CurrentWindowBackend().GetTextExtent(mId, GetWindowText());
-  SetWindowPos(ZOrder::Unchanged, rect.left, rect.top, extent.cx, extent.cy, SWP_NOZORDER);
+  const CSize extent = CurrentWindowBackend().GetTextExtent(mId, GetWndText());
+  SetWindowPos(ZOrder::Unchanged, rect.left, rect.top, extent.cx, extent.cy, kSwpNoZOrder);
 }
 
 void CHyperLink::Redraw() { CurrentWindowBackend().SetTextColour(mId, TextColour()); }
 
 void CHyperLink::OpenLink() {
-  const int result = GotoURL(GetURL(), SW_SHOW);
+  const int result = GotoURL(GetURL(), kSwShow);
   if (result > kShellSuccess) {
     {
       std::lock_guard lock(mLock);
@@ -121,7 +121,7 @@ void CHyperLink::OpenLink() {
     Redraw();
     return;
   }
-  CurrentWindowBackend().MessageBeep(MB_ICONWARNING);
+  CurrentWindowBackend().MessageBeep(kMbIconWarning);
   ReportError(this, result);
 }
 
@@ -133,7 +133,7 @@ int CHyperLink::GotoURL(std::u16string_view url, int) {
 
 void CHyperLink::ReportError(const CWnd* owner, int code) {
   const std::u16string caption = GetText(GetProgramInfo().Language, TXT_FRESHEN_NAME);
-  MessageBox(owner, u"Can't open link:\n\n" + OpenErrorText(code), caption, MB_ICONWARNING | MB_OK);
+  ShowMessageBox(owner, u"Can't open link:\n\n" + OpenErrorText(code), caption, kMbIconWarning | kMbOk);
 }
 
 void CHyperLink::OnMouseMove(bool inside) {
@@ -162,7 +162,7 @@ void CHyperLink::OnLButtonUp() {
 }
 
 bool CHyperLink::OnKeyDown(std::uintptr_t key) {
-  if (key != VK_SPACE) return false;
+  if (key != kVkSpace) return false;
   OpenLink();
   return true;
 }

@@ -5,7 +5,7 @@
 #include <mutex>
 #include <string>
 
-#include "platform/framework.h"
+#include "framework/framework.h"
 
 namespace freshen {
 
@@ -21,17 +21,17 @@ class CHyperLink : public CWnd, private ControlEvents {
   static constexpr unsigned kNoFocusColour = 64;
 
   // Shared by all links.
-  static constexpr Colour kLinkColour = RGB(0, 0, 255);
-  static constexpr Colour kFocusColour = RGB(0, 128, 128);
-  static constexpr Colour kVisitedColour = RGB(128, 0, 128);
-  static constexpr Colour kHoverColourValue = RGB(255, 0, 0);
+  static constexpr Colour kLinkColour = Rgb(0, 0, 255);
+  static constexpr Colour kFocusColour = Rgb(0, 128, 128);
+  static constexpr Colour kVisitedColour = Rgb(128, 0, 128);
+  static constexpr Colour kHoverColourValue = Rgb(255, 0, 0);
 
   using CWnd::CWnd;
 
   // Binds the dialog's static control: link font, fitted size, hand cursor, tooltip. UI thread.
   void SubclassDlgItem();
   // Setting the text or the address shows the link; both fit its size to the text.
-  void SetWindowText(std::u16string_view text) override;
+  void SetWndText(std::u16string_view text) override;
   void SetURL(std::u16string_view url);
   std::u16string GetURL() const;
   bool IsVisited() const;

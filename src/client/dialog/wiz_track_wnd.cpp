@@ -69,8 +69,8 @@ void CWizTrackWnd::OnPaint(CDC& dc, const CRect& client) {
   dc.FillSolidRect(client, layout.backgroundColour);
   if (mHasBitmap && layout.bannerBitmap)
     dc.DrawBitmap(*layout.bannerBitmap, client.right + mBitmapOffsetX, mBitmapOffsetY);
-  dc.TextOut(layout.textLeft, layout.firstLineTop, mFirstLine, layout.textColour, true);
-  dc.TextOut(layout.textLeft, layout.lineGap + 2 * layout.firstLineTop, mSecondLine, layout.textColour,
+  dc.PaintText(layout.textLeft, layout.firstLineTop, mFirstLine, layout.textColour, true);
+  dc.PaintText(layout.textLeft, layout.lineGap + 2 * layout.firstLineTop, mSecondLine, layout.textColour,
              false);
   const Colour shadow = CurrentWindowBackend().GetSysColour(SysColour::ButtonShadow);
   const Colour highlight = CurrentWindowBackend().GetSysColour(SysColour::ButtonHighlight);

@@ -6,7 +6,7 @@
 #include <mutex>
 #include <string>
 
-#include "platform/framework.h"
+#include "framework/framework.h"
 #include "platform/paint.h"
 
 namespace freshen {
@@ -17,8 +17,8 @@ std::recursive_mutex& TrackWndLock();
 
 // Colours and positions of the strip; owned by the dialog, read by the strip.
 struct TrackWndLayout {
-  Colour backgroundColour = RGB(255, 255, 255);
-  Colour textColour = RGB(0, 0, 0);
+  Colour backgroundColour = Rgb(255, 255, 255);
+  Colour textColour = Rgb(0, 0, 0);
   int firstLineTop = 14;
   int textLeft = 12;
   int heightWithoutBanner = 59;

@@ -10,7 +10,7 @@
 #include "platform/installed_products.h"
 #include "platform/settings_store.h"
 #include "text/decimal.h"
-#include "transfer/paths.h"
+#include "log/folders.h"
 
 namespace freshen {
 namespace {

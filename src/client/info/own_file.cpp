@@ -2,7 +2,7 @@
 #include "log/log.h"
 #include "platform/file_system.h"
 #include "platform/process_command_line.h"
-#include "transfer/paths.h"
+#include "log/folders.h"
 
 namespace freshen {
 

@@ -4,7 +4,7 @@
 #include <chrono>
 #include <vector>
 
-#include "dialog/text_catalogue.h"
+#include "text/text_catalogue.h"
 #include "info/installer_products.h"
 #include "info/program_name.h"
 #include "info/uninstall_registry.h"

@@ -25,7 +25,4 @@ bool ReadOwnVersionResource(ProgramInfo& info);
 // their lines are read, so a shorter file changes the record and still fails.
 bool ReadVersionInfoFile(ProgramInfo& info);
 
-// The "ProductVersion" of the worker program in the record's cache folder.
-bool GetWorkerVersion(const ProgramInfo& info, std::u16string& version);
-
 }  // namespace freshen

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <future>
 
-#include "platform/gtk_backend.h"
+#include "platform/window_backend.h"
 #include "text/convert.h"
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -130,7 +130,7 @@ int GtkBackend::RunModal(const DialogTemplate& dialog, DialogEvents& events) {
   events.OnInitDialog();
   if (dialog.visible)
     ChangeDialogWindow(ZOrder::Unchanged,
-                       {0, 0, 0, 0, SWP_SHOWWINDOW | SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER});
+                       {0, 0, 0, 0, kSwpShowWindow | kSwpNoMove | kSwpNoSize | kSwpNoZOrder});
   {
     std::lock_guard lock(mLock);
     if (!mEnded) mLoop = g_main_loop_new(nullptr, FALSE);
@@ -304,11 +304,11 @@ bool GtkBackend::Show(int control, int command) {
     const auto it = mControls.find(control);
     if (it == mControls.end()) return false;
     wasVisible = it->second.visible;
-    if (control != kDialogWindow) it->second.visible = command != SW_HIDE;
+    if (control != kDialogWindow) it->second.visible = command != kSwHide;
   }
   if (control == kDialogWindow) {
     SetPos(kDialogWindow, ZOrder::Unchanged, 0, 0, 0, 0,
-           (command == SW_HIDE ? SWP_HIDEWINDOW : SWP_SHOWWINDOW) | SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER);
+           (command == kSwHide ? kSwpHideWindow : kSwpShowWindow) | kSwpNoMove | kSwpNoSize | kSwpNoZOrder);
     return wasVisible;
   }
   OnUi([this, control] { ApplyVisible(control); });
@@ -340,10 +340,10 @@ bool GtkBackend::SetPos(int control, ZOrder order, int x, int y, int cx, int cy,
     const auto it = mControls.find(control);
     if (it == mControls.end()) return false;
     Control& c = it->second;
-    if (!(flags & SWP_NOMOVE)) c.rect = {x, y, x + c.rect.Width(), y + c.rect.Height()};
-    if (!(flags & SWP_NOSIZE)) c.rect.right = c.rect.left + cx, c.rect.bottom = c.rect.top + cy;
-    if (flags & SWP_SHOWWINDOW) c.visible = true;
-    if (flags & SWP_HIDEWINDOW) c.visible = false;
+    if (!(flags & kSwpNoMove)) c.rect = {x, y, x + c.rect.Width(), y + c.rect.Height()};
+    if (!(flags & kSwpNoSize)) c.rect.right = c.rect.left + cx, c.rect.bottom = c.rect.top + cy;
+    if (flags & kSwpShowWindow) c.visible = true;
+    if (flags & kSwpHideWindow) c.visible = false;
   }
   OnUi([this, control] {
     ApplyRect(control);
@@ -542,7 +542,7 @@ bool DisplayAvailable() {
   return opened;
 }
 
-std::unique_ptr<WindowBackend> CreateGtkBackend() {
+std::unique_ptr<WindowBackend> CreateDesktopBackend() {
   if (!DisplayAvailable()) return nullptr;
   return std::make_unique<GtkBackend>();
 }

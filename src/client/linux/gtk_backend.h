@@ -80,7 +80,7 @@ class GtkBackend : public WindowBackend {
   CSize GetTextExtent(int control, std::u16string_view text) const override;
   void MessageBeep(unsigned type) override;
   int ShellOpen(std::u16string_view address) override;
-  int MessageBox(bool owned, std::u16string_view text, std::u16string_view caption, unsigned type) override;
+  int ShowMessageBox(bool owned, std::u16string_view text, std::u16string_view caption, unsigned type) override;
 
   // The dialog font's base units: average character width and height in pixels.
   int BaseUnitX() const { return mBaseUnitX; }

@@ -51,17 +51,17 @@ std::string MnemonicText(std::u16string_view text) {
 std::uintptr_t VirtualKey(guint keyval) {
   switch (keyval) {
     case GDK_KEY_Escape:
-      return VK_ESCAPE;
+      return kVkEscape;
     case GDK_KEY_Return:
     case GDK_KEY_KP_Enter:
     case GDK_KEY_ISO_Enter:
-      return VK_RETURN;
+      return kVkReturn;
     case GDK_KEY_Tab:
     case GDK_KEY_ISO_Left_Tab:
-      return VK_TAB;
+      return kVkTab;
     case GDK_KEY_space:
     case GDK_KEY_KP_Space:
-      return VK_SPACE;
+      return kVkSpace;
     default:
       break;
   }
@@ -370,14 +370,14 @@ void GtkBackend::ChangeDialogWindow(ZOrder order, WindowPos pos) {
   {
     std::lock_guard lock(mLock);
     Control& window = mControls[kDialogWindow];
-    if (!(pos.flags & SWP_NOMOVE))
+    if (!(pos.flags & kSwpNoMove))
       window.rect = {pos.x, pos.y, pos.x + window.rect.Width(), pos.y + window.rect.Height()};
-    if (pos.flags & SWP_SHOWWINDOW) window.visible = true;
-    if (pos.flags & SWP_HIDEWINDOW) window.visible = false;
+    if (pos.flags & kSwpShowWindow) window.visible = true;
+    if (pos.flags & kSwpHideWindow) window.visible = false;
   }
-  if (!(pos.flags & SWP_NOMOVE)) gtk_window_move(GTK_WINDOW(mWindow), pos.x, pos.y);
-  if (pos.flags & SWP_HIDEWINDOW) gtk_widget_hide(mWindow);
-  if (pos.flags & SWP_SHOWWINDOW) gtk_window_present(GTK_WINDOW(mWindow));
+  if (!(pos.flags & kSwpNoMove)) gtk_window_move(GTK_WINDOW(mWindow), pos.x, pos.y);
+  if (pos.flags & kSwpHideWindow) gtk_widget_hide(mWindow);
+  if (pos.flags & kSwpShowWindow) gtk_window_present(GTK_WINDOW(mWindow));
   if (order == ZOrder::TopMost) gtk_window_set_keep_above(GTK_WINDOW(mWindow), TRUE);
   if (order != ZOrder::Unchanged && gtk_widget_get_realized(mWindow))
     gdk_window_raise(gtk_widget_get_window(mWindow));
@@ -435,18 +435,18 @@ gboolean GtkBackend::OnKeyPress(GtkWidget*, GdkEventKey* event, gpointer self) {
   }
   if (!events) return FALSE;
   const std::uintptr_t key = VirtualKey(event->keyval);
-  if (events->PreTranslateMessage({WM_KEYDOWN, key})) return TRUE;
+  if (events->PreTranslateMessage({kWmKeyDown, key})) return TRUE;
   GtkWidget* focus = gtk_window_get_focus(GTK_WINDOW(backend->mWindow));
   const int focused = backend->ControlOfWidget(focus);
   if (const std::optional<Control> c = backend->Copy(focused); c && c->events && c->events->OnKeyDown(key))
     return TRUE;
   // The dialog's own keys: Escape cancels, Return presses OK unless a push button has the focus.
-  if (key == VK_ESCAPE) {
-    events->OnCommand(IDCANCEL);
+  if (key == kVkEscape) {
+    events->OnCommand(kIdCancel);
     return TRUE;
   }
-  if (key == VK_RETURN && !(focus && GTK_IS_BUTTON(focus) && !GTK_IS_TOGGLE_BUTTON(focus))) {
-    events->OnCommand(IDOK);
+  if (key == kVkReturn && !(focus && GTK_IS_BUTTON(focus) && !GTK_IS_TOGGLE_BUTTON(focus))) {
+    events->OnCommand(kIdOk);
     return TRUE;
   }
   return FALSE;

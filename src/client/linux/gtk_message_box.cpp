@@ -18,11 +18,11 @@ constexpr int kAccessDenied = 5;
 constexpr int kNoAssociation = 31;
 
 // The answer of a box that cannot be shown: what closing it would give.
-int DefaultAnswer(unsigned type) { return (type & 0xF) == MB_YESNO ? IDNO : IDOK; }
+int DefaultAnswer(unsigned type) { return (type & 0xF) == kMbYesNo ? kIdNo : kIdOk; }
 
 }  // namespace
 
-int GtkBackend::MessageBox(bool owned, std::u16string_view text, std::u16string_view caption, unsigned type) {
+int GtkBackend::ShowMessageBox(bool owned, std::u16string_view text, std::u16string_view caption, unsigned type) {
   const std::string utf8Text = ToUtf8(text);
   const std::string utf8Caption = ToUtf8(caption);
   if (OnUiThread()) return RunMessageBox(owned, utf8Text, utf8Caption, type);
@@ -54,22 +54,22 @@ int GtkBackend::RunMessageBox(bool owned, const std::string& text, const std::st
                               unsigned type) {
   GtkMessageType kind = GTK_MESSAGE_OTHER;  // no icon
   switch (type & 0xF0) {
-    case MB_ICONWARNING:
+    case kMbIconWarning:
       kind = GTK_MESSAGE_WARNING;
       break;
-    case MB_ICONQUESTION:
+    case kMbIconQuestion:
       kind = GTK_MESSAGE_QUESTION;
       break;
-    case MB_ICONERROR:
+    case kMbIconError:
       kind = GTK_MESSAGE_ERROR;
       break;
-    case MB_ICONINFORMATION:
+    case kMbIconInformation:
       kind = GTK_MESSAGE_INFO;
       break;
     default:
       break;
   }
-  const bool yesNo = (type & 0xF) == MB_YESNO;
+  const bool yesNo = (type & 0xF) == kMbYesNo;
   GtkWindow* parent = owned && mWindow ? GTK_WINDOW(mWindow) : nullptr;
   GtkWidget* box = gtk_message_dialog_new(
       parent, static_cast<GtkDialogFlags>(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT), kind,
@@ -83,11 +83,11 @@ int GtkBackend::RunMessageBox(bool owned, const std::string& text, const std::st
   gtk_widget_destroy(box);
   switch (response) {
     case GTK_RESPONSE_YES:
-      return IDYES;
+      return kIdYes;
     case GTK_RESPONSE_NO:
-      return IDNO;
+      return kIdNo;
     case GTK_RESPONSE_OK:
-      return IDOK;
+      return kIdOk;
     default:
       return DefaultAnswer(type);  // closed without an answer
   }

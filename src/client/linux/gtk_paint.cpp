@@ -30,7 +30,7 @@ class CairoDC : public CDC {
     cairo_restore(mCr);
   }
 
-  void TextOut(int x, int y, std::u16string_view text, Colour colour, bool bold) override {
+  void PaintText(int x, int y, std::u16string_view text, Colour colour, bool bold) override {
     PangoLayout* layout = pango_cairo_create_layout(mCr);
     pango_layout_set_font_description(layout, bold ? mBoldFont : mFont);
     const std::string utf8 = ToUtf8(text);
@@ -142,13 +142,13 @@ std::shared_ptr<const Bitmap> GtkBackend::LoadBitmapFile(std::u16string_view pat
 Colour GtkBackend::GetSysColour(SysColour which) const {
   switch (which) {
     case SysColour::ButtonShadow:
-      return RGB(160, 160, 160);
+      return Rgb(160, 160, 160);
     case SysColour::ButtonHighlight:
-      return RGB(255, 255, 255);
+      return Rgb(255, 255, 255);
     case SysColour::ButtonFace:
       break;
   }
-  return RGB(246, 245, 244);
+  return Rgb(246, 245, 244);
 }
 
 }  // namespace freshen

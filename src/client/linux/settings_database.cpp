@@ -9,9 +9,10 @@
 
 #include "build_settings.h"
 #include "linux/user_folders.h"
-#include "log/log.h"
+#include "platform/failure_report.h"
 #include "platform/system_error.h"
 #include "text/convert.h"
+#include "text/format.h"
 
 namespace freshen::platform {
 
@@ -88,8 +89,8 @@ bool MakeDatabaseFile(const std::string& path, mode_t mode) {
 
 std::int32_t FileFailure(const std::string& path, int error) {
   if (IsRefusal(error)) return kErrorAccessDenied;
-  LogError(u"Can´t use settings store %s: %s", FromUtf8(path),
-           SystemErrorText(static_cast<std::uint32_t>(error)));
+  ReportFailure(Format(u"Can´t use settings store %s: %s", FromUtf8(path),
+                       SystemErrorText(static_cast<std::uint32_t>(error))));
   return kErrorBadDatabase;
 }
 
@@ -142,8 +143,8 @@ std::int32_t SettingsDatabase::CheckTables() const {
   const std::int64_t found = version.Integer(0);
   if (found == kSchemaVersion) return kErrorSuccess;
   if (found == 0) return kErrorFileNotFound;
-  LogError(u"Can´t use settings store %s: unknown layout %d", FromUtf8(mPath),
-           static_cast<std::int32_t>(found));
+  ReportFailure(Format(u"Can´t use settings store %s: unknown layout %d", FromUtf8(mPath),
+                       static_cast<std::int32_t>(found)));
   return kErrorBadDatabase;
 }
 
@@ -168,7 +169,8 @@ std::int32_t SettingsDatabase::Failure(int result) const {
       break;
   }
   const char* message = mDb ? sqlite3_errmsg(mDb) : sqlite3_errstr(result);
-  LogError(u"Can´t use settings store %s: %s", FromUtf8(mPath), FromUtf8(message ? message : ""));
+  ReportFailure(
+      Format(u"Can´t use settings store %s: %s", FromUtf8(mPath), FromUtf8(message ? message : "")));
   return (result & 0xFF) == SQLITE_CANTOPEN ? kErrorFileNotFound : kErrorBadDatabase;
 }
 

@@ -8,7 +8,7 @@
 
 #include "log/outside_text.h"
 #include "platform/file_system.h"
-#include "transfer/paths.h"
+#include "log/folders.h"
 
 namespace freshen {
 

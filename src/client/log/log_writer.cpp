@@ -51,8 +51,8 @@ void CLog::SetServices(Services services) {
 
 std::int32_t CLog::Configure(const char16_t* sourceName, bool eventLog, std::int32_t threshold,
                              bool showThreadId) {
-  if (!mInitialised) return E_FAIL;
-  if (!sourceName) return E_INVALIDARG;
+  if (!mInitialised) return kEFail;
+  if (!sourceName) return kEInvalidArg;
   std::lock_guard lock(mLock);
   mSourceName = std::u16string_view(sourceName).substr(0, kMaxSourceName);
   mThreshold = threshold < 0 ? 0 : threshold;
@@ -62,7 +62,7 @@ std::int32_t CLog::Configure(const char16_t* sourceName, bool eventLog, std::int
 }
 
 std::int32_t CLog::OpenFile(std::u16string_view pattern) {
-  if (!mInitialised) return E_FAIL;
+  if (!mInitialised) return kEFail;
   std::lock_guard lock(mLock);
   if (pattern.empty()) return mFile.Close() ? 1 : 0;
   const platform::CalendarTime stamp = mServices.toFileStamp(mServices.utcNowMs());

@@ -18,8 +18,8 @@
 namespace freshen {
 
 // Result values of Configure and OpenFile, as the system's result codes number them.
-inline constexpr std::int32_t E_INVALIDARG = static_cast<std::int32_t>(0x80070057u);
-inline constexpr std::int32_t E_FAIL = static_cast<std::int32_t>(0x80004005u);
+inline constexpr std::int32_t kEInvalidArg = static_cast<std::int32_t>(0x80070057u);
+inline constexpr std::int32_t kEFail = static_cast<std::int32_t>(0x80004005u);
 
 // Level 15 passes every threshold.
 inline constexpr std::int32_t kLogLevelAlways = 15;
@@ -57,7 +57,7 @@ class CLog {
   // To be called before any thread logs through this writer.
   void SetServices(Services services);
 
-  // 0, E_INVALIDARG without a source name. A negative threshold counts as 0.
+  // 0, kEInvalidArg without a source name. A negative threshold counts as 0.
   std::int32_t Configure(const char16_t* sourceName, bool eventLog, std::int32_t threshold,
                          bool showThreadId);
 

@@ -24,7 +24,7 @@ class CDC {
   virtual void DrawBitmap(const Bitmap& bitmap, int x, int y) = 0;
   // One line of text with a transparent background, its top-left corner at (x, y), in the dialog's
   // font or in the bold variant of it.
-  virtual void TextOut(int x, int y, std::u16string_view text, Colour colour, bool bold) = 0;
+  virtual void PaintText(int x, int y, std::u16string_view text, Colour colour, bool bold) = 0;
 };
 
 // A window of the client's own drawing: painted on the UI thread whenever the backend needs it.

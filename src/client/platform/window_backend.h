@@ -111,12 +111,15 @@ class WindowBackend {
   virtual int ShellOpen(std::u16string_view address) = 0;
 
   // A message box; `owned` places it over the running dialog. Blocks until answered.
-  virtual int MessageBox(bool owned, std::u16string_view text, std::u16string_view caption,
+  virtual int ShowMessageBox(bool owned, std::u16string_view text, std::u16string_view caption,
                          unsigned type) = 0;
 };
 
-// The process's backend: set once at start-up (or by a test) before any window exists.
-WindowBackend& CurrentWindowBackend();
-void SetWindowBackend(std::unique_ptr<WindowBackend> backend);
+// The desktop's window toolkit (GTK 3 on Linux, Win32 on Windows): opens the display; null when none
+// can be opened. Call before any window exists; the display stays open until the process ends.
+std::unique_ptr<WindowBackend> CreateDesktopBackend();
+
+// True when a display can be opened (it then stays open for CreateDesktopBackend).
+bool DisplayAvailable();
 
 }  // namespace freshen

@@ -28,38 +28,38 @@ struct Colour {
   std::uint8_t blue = 0;
   bool operator==(const Colour&) const = default;
 };
-constexpr Colour RGB(std::uint8_t red, std::uint8_t green, std::uint8_t blue) { return {red, green, blue}; }
+constexpr Colour Rgb(std::uint8_t red, std::uint8_t green, std::uint8_t blue) { return {red, green, blue}; }
 
 // The desktop's colours the client's own controls draw with.
 enum class SysColour { ButtonFace, ButtonShadow, ButtonHighlight };
 
 // Show commands.
-inline constexpr int SW_HIDE = 0;
-inline constexpr int SW_SHOWNORMAL = 1;
-inline constexpr int SW_SHOW = 5;
+inline constexpr int kSwHide = 0;
+inline constexpr int kSwShowNormal = 1;
+inline constexpr int kSwShow = 5;
 
 // Position-change flags.
-inline constexpr unsigned SWP_NOSIZE = 0x0001;
-inline constexpr unsigned SWP_NOMOVE = 0x0002;
-inline constexpr unsigned SWP_NOZORDER = 0x0004;
-inline constexpr unsigned SWP_NOREDRAW = 0x0008;
-inline constexpr unsigned SWP_SHOWWINDOW = 0x0040;
-inline constexpr unsigned SWP_HIDEWINDOW = 0x0080;
+inline constexpr unsigned kSwpNoSize = 0x0001;
+inline constexpr unsigned kSwpNoMove = 0x0002;
+inline constexpr unsigned kSwpNoZOrder = 0x0004;
+inline constexpr unsigned kSwpNoRedraw = 0x0008;
+inline constexpr unsigned kSwpShowWindow = 0x0040;
+inline constexpr unsigned kSwpHideWindow = 0x0080;
 
 // Where a position change puts the window in the z-order.
 enum class ZOrder { Unchanged, Top, TopMost };
 
 // Message boxes: buttons, icons and answers.
-inline constexpr unsigned MB_OK = 0x0000;
-inline constexpr unsigned MB_YESNO = 0x0004;
-inline constexpr unsigned MB_ICONWARNING = 0x0030;
-inline constexpr unsigned MB_ICONQUESTION = 0x0020;
-inline constexpr unsigned MB_ICONERROR = 0x0010;
-inline constexpr unsigned MB_ICONINFORMATION = 0x0040;
-inline constexpr int IDOK = 1;
-inline constexpr int IDCANCEL = 2;
-inline constexpr int IDYES = 6;
-inline constexpr int IDNO = 7;
+inline constexpr unsigned kMbOk = 0x0000;
+inline constexpr unsigned kMbYesNo = 0x0004;
+inline constexpr unsigned kMbIconWarning = 0x0030;
+inline constexpr unsigned kMbIconQuestion = 0x0020;
+inline constexpr unsigned kMbIconError = 0x0010;
+inline constexpr unsigned kMbIconInformation = 0x0040;
+inline constexpr int kIdOk = 1;
+inline constexpr int kIdCancel = 2;
+inline constexpr int kIdYes = 6;
+inline constexpr int kIdNo = 7;
 
 // A pending change of the dialog window's position or visibility.
 struct WindowPos {
@@ -75,10 +75,10 @@ struct Msg {
   std::uint32_t message = 0;
   std::uintptr_t wParam = 0;
 };
-inline constexpr std::uint32_t WM_KEYDOWN = 0x0100;
-inline constexpr std::uintptr_t VK_TAB = 9;
-inline constexpr std::uintptr_t VK_RETURN = 13;
-inline constexpr std::uintptr_t VK_ESCAPE = 27;
-inline constexpr std::uintptr_t VK_SPACE = 32;
+inline constexpr std::uint32_t kWmKeyDown = 0x0100;
+inline constexpr std::uintptr_t kVkTab = 9;
+inline constexpr std::uintptr_t kVkReturn = 13;
+inline constexpr std::uintptr_t kVkEscape = 27;
+inline constexpr std::uintptr_t kVkSpace = 32;
 
 }  // namespace freshen

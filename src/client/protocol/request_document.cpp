@@ -3,12 +3,13 @@
 #include <new>
 #include <string>
 
-#include "app/client_version.h"
+#include "info/client_version.h"
 #include "info/machine_facts.h"
 #include "info/version_sources.h"
 #include "log/log.h"
 #include "protocol/request_text.h"
 #include "text/format.h"
+#include "transfer/worker_file.h"
 
 namespace freshen {
 

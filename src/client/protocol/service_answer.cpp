@@ -11,6 +11,7 @@
 #include "protocol/bounded_xml.h"
 #include "text/convert.h"
 #include "text/decimal.h"
+#include "transfer/worker_file.h"
 
 namespace freshen {
 namespace {

@@ -11,7 +11,7 @@
 #include <system_error>
 #include <thread>
 
-#include "app/client_version.h"
+#include "info/client_version.h"
 #include "build_settings.h"
 #include "info/program_record.h"
 #include "log/log.h"

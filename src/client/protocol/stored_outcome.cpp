@@ -1,6 +1,6 @@
 #include "protocol/stored_outcome.h"
 
-#include "dialog/text_catalogue.h"
+#include "text/text_catalogue.h"
 #include "info/registry_settings.h"
 #include "protocol/check_result.h"
 

@@ -3,7 +3,7 @@
 #include <memory>
 #include <string>
 
-#include "app/command_line.h"
+#include "info/command_line.h"
 #include "info/program_record.h"
 #include "info/registry_settings.h"
 #include "log/log.h"
@@ -13,7 +13,7 @@
 #include "protocol/service_answer.h"
 #include "protocol/stored_outcome.h"
 #include "protocol/web_service_call.h"
-#include "transfer/worker_step.h"
+#include "protocol/worker_step.h"
 
 namespace freshen {
 
@@ -51,6 +51,6 @@ CheckResult QuickCheck::Check() {
   return {code, 0};
 }
 
-CheckResult QuickCheck::RunWorker(DownloadCallback* progress) { return RunWorkerStep(*this, progress); }
+CheckResult QuickCheck::RunWorker(WorkerHost& host) { return RunWorkerStep(*this, host); }
 
 }  // namespace freshen

@@ -6,17 +6,17 @@
 #include <string>
 
 #include "protocol/check_result.h"
-#include "transfer/download_callback.h"
 
 namespace freshen {
 
 class CmdLineInfo;
+class WorkerHost;
 
 class UpdaterBase {
  public:
   virtual ~UpdaterBase() = default;
   virtual CheckResult Check() = 0;
-  virtual CheckResult RunWorker(DownloadCallback* progress) = 0;
+  virtual CheckResult RunWorker(WorkerHost& host) = 0;
 
   CmdLineInfo* mCmdLineInfo = nullptr;  // not owned; set by start-up
   int mServerError = 0;
@@ -34,8 +34,9 @@ class QuickCheck : public UpdaterBase {
 
   // The whole check, from the interval test to the result code; the update id is always 0.
   CheckResult Check() override;
-  // Returns only when the worker could not be run, with WORKER_FAILED; the progress is not used.
-  CheckResult RunWorker(DownloadCallback* progress) override;
+  // Returns only when the worker could not be run, with WORKER_FAILED; after a started worker the
+  // process ends.
+  CheckResult RunWorker(WorkerHost& host) override;
 
   std::u16string mWorkerUrl;
 };

@@ -6,7 +6,6 @@
 #include <string>
 
 #include "platform/download.h"
-#include "transfer/download_callback.h"
 
 namespace freshen {
 

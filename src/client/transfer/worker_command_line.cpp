@@ -1,6 +1,6 @@
 #include "transfer/worker_command_line.h"
 
-#include "app/command_line.h"
+#include "info/command_line.h"
 #include "info/program_record.h"
 #include "platform/file_system.h"
 #include "text/command_line_text.h"

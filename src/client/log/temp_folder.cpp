@@ -1,6 +1,7 @@
+#include "log/folders.h"
+
 #include "log/log.h"
 #include "platform/file_system.h"
-#include "transfer/paths.h"
 
 namespace freshen {
 

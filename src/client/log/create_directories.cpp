@@ -1,7 +1,8 @@
+#include "log/folders.h"
+
 #include "log/log.h"
 #include "platform/file_system.h"
 #include "platform/system_error.h"
-#include "transfer/paths.h"
 
 namespace freshen {
 

@@ -2,8 +2,8 @@
 // ExitInstance, whose result is the exit code.
 #pragma once
 
-#include "platform/command_line_info.h"
-#include "platform/framework.h"
+#include "framework/command_line_info.h"
+#include "framework/framework.h"
 
 namespace freshen {
 

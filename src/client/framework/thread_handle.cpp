@@ -1,4 +1,4 @@
-#include "platform/thread_handle.h"
+#include "framework/thread_handle.h"
 
 #include <system_error>
 #include <thread>

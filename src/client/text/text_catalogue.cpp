@@ -1,4 +1,4 @@
-#include "dialog/text_catalogue.h"
+#include "text/text_catalogue.h"
 
 #include <array>
 #include <iterator>

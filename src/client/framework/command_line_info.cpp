@@ -1,4 +1,4 @@
-#include "platform/command_line_info.h"
+#include "framework/command_line_info.h"
 
 #include "platform/process_command_line.h"
 

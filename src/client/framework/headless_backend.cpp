@@ -1,4 +1,4 @@
-#include "platform/headless_backend.h"
+#include "framework/headless_backend.h"
 
 #include <filesystem>
 #include <fstream>
@@ -91,7 +91,7 @@ int HeadlessBackend::RunModal(const DialogTemplate& dialog, DialogEvents& events
   events.OnInitDialog();
   if (dialog.visible)
     ChangeDialogWindow(ZOrder::Unchanged,
-                       {0, 0, 0, 0, SWP_SHOWWINDOW | SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER});
+                       {0, 0, 0, 0, kSwpShowWindow | kSwpNoMove | kSwpNoSize | kSwpNoZOrder});
 
   std::unique_lock lock(mLock);
   while (!mEnded) {
@@ -193,13 +193,13 @@ bool HeadlessBackend::Show(int control, int command) {
     if (it == mWindows.end()) return false;
     wasVisible = it->second.visible;
     // Controls change at once, and so does hiding the dialog; showing it asks the dialog first.
-    if (control != kDialogWindow || command == SW_HIDE) {
-      it->second.visible = command != SW_HIDE;
+    if (control != kDialogWindow || command == kSwHide) {
+      it->second.visible = command != kSwHide;
       return wasVisible;
     }
   }
   SetPos(kDialogWindow, ZOrder::Unchanged, 0, 0, 0, 0,
-         SWP_SHOWWINDOW | SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER);
+         kSwpShowWindow | kSwpNoMove | kSwpNoSize | kSwpNoZOrder);
   return wasVisible;
 }
 
@@ -245,11 +245,11 @@ bool HeadlessBackend::SetPos(int control, ZOrder order, int x, int y, int cx, in
   const auto it = mWindows.find(control);
   if (it == mWindows.end()) return false;
   Window& window = it->second;
-  if (!(flags & SWP_NOMOVE)) window.rect = {x, y, x + window.rect.Width(), y + window.rect.Height()};
-  if (!(flags & SWP_NOSIZE))
+  if (!(flags & kSwpNoMove)) window.rect = {x, y, x + window.rect.Width(), y + window.rect.Height()};
+  if (!(flags & kSwpNoSize))
     window.rect.right = window.rect.left + cx, window.rect.bottom = window.rect.top + cy;
-  if (flags & SWP_SHOWWINDOW) window.visible = true;
-  if (flags & SWP_HIDEWINDOW) window.visible = false;
+  if (flags & kSwpShowWindow) window.visible = true;
+  if (flags & kSwpHideWindow) window.visible = false;
   return true;
 }
 
@@ -257,12 +257,12 @@ void HeadlessBackend::ChangeDialogWindow(ZOrder, WindowPos pos) {
   if (mEvents) mEvents->OnWindowPosChanging(pos);
   std::lock_guard lock(mLock);
   Window& window = mWindows[kDialogWindow];
-  if (!(pos.flags & SWP_NOMOVE))
+  if (!(pos.flags & kSwpNoMove))
     window.rect = {pos.x, pos.y, pos.x + window.rect.Width(), pos.y + window.rect.Height()};
-  if (!(pos.flags & SWP_NOSIZE))
+  if (!(pos.flags & kSwpNoSize))
     window.rect.right = window.rect.left + pos.cx, window.rect.bottom = window.rect.top + pos.cy;
-  if (pos.flags & SWP_SHOWWINDOW) window.visible = true;
-  if (pos.flags & SWP_HIDEWINDOW) window.visible = false;
+  if (pos.flags & kSwpShowWindow) window.visible = true;
+  if (pos.flags & kSwpHideWindow) window.visible = false;
 }
 
 CRect HeadlessBackend::MapDialogRect(const CRect& units) const {
@@ -350,13 +350,13 @@ std::shared_ptr<const Bitmap> HeadlessBackend::LoadBitmapFile(std::u16string_vie
 Colour HeadlessBackend::GetSysColour(SysColour which) const {
   switch (which) {
     case SysColour::ButtonShadow:
-      return RGB(160, 160, 160);
+      return Rgb(160, 160, 160);
     case SysColour::ButtonHighlight:
-      return RGB(255, 255, 255);
+      return Rgb(255, 255, 255);
     case SysColour::ButtonFace:
       break;
   }
-  return RGB(240, 240, 240);
+  return Rgb(240, 240, 240);
 }
 
 void HeadlessBackend::Subclass(int control, ControlEvents* events) {
@@ -395,7 +395,7 @@ std::u16string HeadlessBackend::ToolTip(int control) const {
   return it != mWindows.end() ? it->second.toolTip : std::u16string();
 }
 
-int HeadlessBackend::MessageBox(bool owned, std::u16string_view text, std::u16string_view caption,
+int HeadlessBackend::ShowMessageBox(bool owned, std::u16string_view text, std::u16string_view caption,
                                 unsigned type) {
   std::lock_guard lock(mLock);
   mMessageBoxes.push_back({owned, std::u16string(text), std::u16string(caption), type});
@@ -404,7 +404,7 @@ int HeadlessBackend::MessageBox(bool owned, std::u16string_view text, std::u16st
     mAnswers.pop_front();
     return answer;
   }
-  return (type & 0xF) == MB_YESNO ? IDNO : IDOK;
+  return (type & 0xF) == kMbYesNo ? kIdNo : kIdOk;
 }
 
 bool HeadlessBackend::WaitUntilRunning(std::chrono::milliseconds timeout) {
@@ -473,9 +473,9 @@ bool HeadlessBackend::RequestClose() {
 
 bool HeadlessBackend::PressKey(std::uintptr_t key) {
   return Drive([this, key] {
-    if (!mEvents || mEvents->PreTranslateMessage({WM_KEYDOWN, key})) return true;
-    if (key == VK_ESCAPE) mEvents->OnCommand(IDCANCEL);
-    if (key == VK_RETURN) mEvents->OnCommand(IDOK);
+    if (!mEvents || mEvents->PreTranslateMessage({kWmKeyDown, key})) return true;
+    if (key == kVkEscape) mEvents->OnCommand(kIdCancel);
+    if (key == kVkReturn) mEvents->OnCommand(kIdOk);
     return true;
   });
 }

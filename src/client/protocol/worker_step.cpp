@@ -1,10 +1,9 @@
-#include "transfer/worker_step.h"
+#include "protocol/worker_step.h"
 
 #include <cstdlib>
 
-#include "app/command_line.h"
-#include "dialog/dialog.h"
-#include "dialog/text_catalogue.h"
+#include "framework/framework.h"
+#include "info/command_line.h"
 #include "info/machine_facts.h"
 #include "info/program_record.h"
 #include "info/registry_settings.h"
@@ -14,12 +13,12 @@
 #include "protocol/status_report.h"
 #include "protocol/updater.h"
 #include "text/format.h"
+#include "text/text_catalogue.h"
 #include "transfer/download_file.h"
 #include "transfer/paths.h"
 #include "transfer/process_launch.h"
 #include "transfer/worker_command_line.h"
 #include "transfer/worker_file.h"
-#include "transfer/worker_thread.h"
 
 namespace freshen {
 namespace {
@@ -45,27 +44,23 @@ bool FetchWorker(const QuickCheck& updater, const std::u16string& folder, const 
 
 }  // namespace
 
-CheckResult RunWorkerStep(QuickCheck& updater, DownloadCallback* progress) {
+CheckResult RunWorkerStep(QuickCheck& updater, WorkerHost& host) {
   const CheckResult failed{WORKER_FAILED, 0};
   const ProgramInfo& info = GetProgramInfo();
   std::u16string folder;
   std::u16string path;
-  if (!GetWorkerPath(info, folder, path) || !FetchWorker(updater, folder, path, progress)) return failed;
+  if (!GetWorkerPath(info, folder, path) || !FetchWorker(updater, folder, path, &host)) return failed;
 
   CmdLineInfo& cmdLineInfo = *updater.mCmdLineInfo;
   const bool wait =
       info.IsStubExe != 0 || cmdLineInfo.mWriteCheckResultToReg || cmdLineInfo.mHideUpdateCheckResult;
-  if (wait) {
-    gDialogMayShow = 0;
-    WithDialog([](Dialog& dialog) { dialog.ShowWindow(SW_HIDE); });
-  }
-  if (IsDebugMode()) MessageBox(nullptr, u"TessikFreshenWorker starting ...", u"Debug", MB_OK);
+  if (wait) host.HideForGood();
+  if (IsDebugMode()) ShowMessageBox(nullptr, u"TessikFreshenWorker starting ...", u"Debug", kMbOk);
   OsVersionInfo os;
   GetOsVersionInfo(os);
-  WithDialog([&cmdLineInfo](Dialog& dialog) {
-    CRect rect;
-    if (dialog.GetWindowRect(rect)) cmdLineInfo.mWindowRec = Format(u"%d %d", rect.left, rect.top);
-  });
+  std::int32_t left = 0;
+  std::int32_t top = 0;
+  if (host.WindowOrigin(left, top)) cmdLineInfo.mWindowRec = Format(u"%d %d", left, top);
   const std::u16string commandLine = BuildWorkerCommandLine(cmdLineInfo);
   platform::ProgramFile worker;
   if (!VerifyWorker(path, worker)) return failed;

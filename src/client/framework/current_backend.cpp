@@ -1,6 +1,6 @@
-#include "platform/window_backend.h"
+#include "framework/framework.h"
 
-#include "platform/headless_backend.h"
+#include "framework/headless_backend.h"
 
 namespace freshen {
 namespace {

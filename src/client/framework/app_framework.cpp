@@ -1,4 +1,4 @@
-#include "platform/app_framework.h"
+#include "framework/app_framework.h"
 
 namespace freshen {
 

@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -14,6 +15,11 @@
 
 namespace freshen {
 
+// The process's backend: set once at start-up (or by a test) before any window exists; the headless
+// one until then.
+WindowBackend& CurrentWindowBackend();
+void SetWindowBackend(std::unique_ptr<WindowBackend> backend);
+
 // A window of the running dialog: the dialog itself (id 0) or one of its controls.
 class CWnd {
  public:
@@ -21,8 +27,8 @@ class CWnd {
   virtual ~CWnd() = default;
 
   int GetDlgCtrlID() const { return mId; }
-  virtual void SetWindowText(std::u16string_view text);
-  std::u16string GetWindowText() const;
+  virtual void SetWndText(std::u16string_view text);
+  std::u16string GetWndText() const;
   bool ShowWindow(int command);  // returns whether it was visible before
   bool IsWindowVisible() const;
   void EnableWindow(bool enable);
@@ -76,13 +82,13 @@ class CDialog : public CWnd, protected DialogEvents {
   }
   virtual void DoDataExchange() {}
   void OnTimer(std::uintptr_t) override {}
-  void OnClose() override { EndDialog(IDCANCEL); }
+  void OnClose() override { EndDialog(kIdCancel); }
   void OnCommand(int controlId) override;
   void OnWindowPosChanging(WindowPos&) override {}
   // Default keyboard handling: Escape cancels, Return presses OK.
   bool PreTranslateMessage(const Msg&) override { return false; }
-  virtual void OnOK() { EndDialog(IDOK); }
-  virtual void OnCancel() { EndDialog(IDCANCEL); }
+  virtual void OnOK() { EndDialog(kIdOk); }
+  virtual void OnCancel() { EndDialog(kIdCancel); }
 
  private:
   DialogTemplate mTemplate;
@@ -90,6 +96,6 @@ class CDialog : public CWnd, protected DialogEvents {
 };
 
 // A message box of the process's backend; `owner` is the running dialog or null.
-int MessageBox(const CWnd* owner, std::u16string_view text, std::u16string_view caption, unsigned type);
+int ShowMessageBox(const CWnd* owner, std::u16string_view text, std::u16string_view caption, unsigned type);
 
 }  // namespace freshen

@@ -1,5 +1,5 @@
 // The worker step's own failures before any start, with their log lines.
-#include "transfer/worker_step.h"
+#include "protocol/worker_step.h"
 
 #include <gtest/gtest.h>
 #include <linux/filter.h>
@@ -10,10 +10,11 @@
 
 #include <cerrno>
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <thread>
 
-#include "app/command_line.h"
+#include "info/command_line.h"
 #include "info/program_record.h"
 #include "protocol/updater.h"
 #include "support/file_bytes.h"
@@ -45,6 +46,14 @@ bool ForbidChmod() {
   return prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 && prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) == 0;
 }
 
+// A window that is not there: the step runs as it does after the dialog has gone.
+class NoWindow : public WorkerHost {
+ public:
+  void OnProgress(std::uint64_t, std::uint64_t) override {}
+  void HideForGood() override {}
+  bool WindowOrigin(std::int32_t&, std::int32_t&) override { return false; }
+};
+
 TEST(WorkerStepTest, AWorkerThatCannotBeMadeExecutableFailsTheStepWithALogLine) {
   test::TrustTestCa trust;
   test::LogCapture log;
@@ -61,11 +70,12 @@ TEST(WorkerStepTest, AWorkerThatCannotBeMadeExecutableFailsTheStepWithALogLine) 
   QuickCheck updater;
   updater.mCmdLineInfo = &cmdLine;
   updater.mWorkerUrl = FromUtf8(service.BaseUrl() + "files/TessikFreshenWorker.exe");
+  NoWindow host;
   bool forbidden = false;
   CheckResult result{0, 0};
   std::thread([&] {
     forbidden = ForbidChmod();
-    if (forbidden) result = RunWorkerStep(updater, nullptr);
+    if (forbidden) result = RunWorkerStep(updater, host);
   }).join();
   ASSERT_TRUE(forbidden);
   EXPECT_EQ(result.mResultCode, WORKER_FAILED);

@@ -1,9 +1,9 @@
-#include "platform/framework.h"
+#include "framework/framework.h"
 
 namespace freshen {
 
-void CWnd::SetWindowText(std::u16string_view text) { CurrentWindowBackend().SetText(mId, text); }
-std::u16string CWnd::GetWindowText() const { return CurrentWindowBackend().GetText(mId); }
+void CWnd::SetWndText(std::u16string_view text) { CurrentWindowBackend().SetText(mId, text); }
+std::u16string CWnd::GetWndText() const { return CurrentWindowBackend().GetText(mId); }
 bool CWnd::ShowWindow(int command) { return CurrentWindowBackend().Show(mId, command); }
 bool CWnd::IsWindowVisible() const { return CurrentWindowBackend().IsVisible(mId); }
 void CWnd::EnableWindow(bool enable) { CurrentWindowBackend().Enable(mId, enable); }
@@ -40,12 +40,12 @@ void CDialog::PostClose() { CurrentWindowBackend().PostClose(); }
 void CDialog::SetIcon(int iconResource) { CurrentWindowBackend().SetIcon(iconResource); }
 
 void CDialog::OnCommand(int controlId) {
-  if (controlId == IDOK) OnOK();
-  if (controlId == IDCANCEL) OnCancel();
+  if (controlId == kIdOk) OnOK();
+  if (controlId == kIdCancel) OnCancel();
 }
 
-int MessageBox(const CWnd* owner, std::u16string_view text, std::u16string_view caption, unsigned type) {
-  return CurrentWindowBackend().MessageBox(owner != nullptr, text, caption, type);
+int ShowMessageBox(const CWnd* owner, std::u16string_view text, std::u16string_view caption, unsigned type) {
+  return CurrentWindowBackend().ShowMessageBox(owner != nullptr, text, caption, type);
 }
 
 }  // namespace freshen

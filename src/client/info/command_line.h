@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "info/program_info.h"
-#include "platform/command_line_info.h"
+#include "framework/command_line_info.h"
 
 namespace freshen {
 

@@ -1,4 +1,4 @@
-#include "platform/headless_backend.h"
+#include "framework/headless_backend.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <fstream>
 #include <future>
 
-#include "platform/framework.h"
+#include "framework/framework.h"
 #include "support/temp_env.h"
 #include "text/convert.h"
 
@@ -46,7 +46,7 @@ class ProbeDialog : public CDialog {
 
  protected:
   bool OnInitDialog() override {
-    CWnd(kLabel).SetWindowText(u"initialised");
+    CWnd(kLabel).SetWndText(u"initialised");
     SetTimer(4711, 1000);
     return true;
   }
@@ -57,9 +57,9 @@ class ProbeDialog : public CDialog {
     CDialog::OnCommand(id);
   }
   void OnWindowPosChanging(WindowPos& pos) override {
-    if (!mayShow) pos.flags &= ~SWP_SHOWWINDOW;
+    if (!mayShow) pos.flags &= ~kSwpShowWindow;
   }
-  bool PreTranslateMessage(const Msg& msg) override { return swallowEscape && msg.wParam == VK_ESCAPE; }
+  bool PreTranslateMessage(const Msg& msg) override { return swallowEscape && msg.wParam == kVkEscape; }
 };
 
 class HeadlessBackendTest : public ::testing::Test {
@@ -71,7 +71,7 @@ class HeadlessBackendTest : public ::testing::Test {
   }
   void TearDown() override {
     if (mRun.valid()) {
-      mDialog.EndDialog(IDCANCEL);
+      mDialog.EndDialog(kIdCancel);
       mRun.wait();
     }
     SetWindowBackend(nullptr);
@@ -106,7 +106,7 @@ TEST_F(HeadlessBackendTest, BuildsTheTemplateAndDrivesTheControls) {
   EXPECT_EQ(mBackend->GetCheck(kRadioA), 0);
   EXPECT_EQ(mBackend->GetCheck(kRadioB), 1);
 
-  mBackend->Show(kButton, SW_HIDE);
+  mBackend->Show(kButton, kSwHide);
   EXPECT_FALSE(mBackend->Click(kButton));
   EXPECT_TRUE(mBackend->FireTimer(4711));
   EXPECT_EQ(mDialog.timers, 1);
@@ -118,11 +118,11 @@ TEST_F(HeadlessBackendTest, ShowRequestsPassThroughTheDialog) {
   Start();
   ASSERT_TRUE(mBackend->RunOnUi([] {}));
   EXPECT_FALSE(mBackend->IsVisible(kDialogWindow));
-  mDialog.ShowWindow(SW_SHOW);  // from another thread: reaches the dialog through the UI thread
+  mDialog.ShowWindow(kSwShow);  // from another thread: reaches the dialog through the UI thread
   ASSERT_TRUE(mBackend->RunOnUi([] {}));
   EXPECT_FALSE(mBackend->IsVisible(kDialogWindow));
   mDialog.mayShow = true;
-  mDialog.SetWindowPos(ZOrder::Top, 40, 50, 0, 0, SWP_NOSIZE | SWP_SHOWWINDOW);
+  mDialog.SetWindowPos(ZOrder::Top, 40, 50, 0, 0, kSwpNoSize | kSwpShowWindow);
   ASSERT_TRUE(mBackend->RunOnUi([] {}));
   CRect rect;
   ASSERT_TRUE(mDialog.GetWindowRect(rect));
@@ -130,19 +130,19 @@ TEST_F(HeadlessBackendTest, ShowRequestsPassThroughTheDialog) {
   EXPECT_EQ(rect.top, 50);
   EXPECT_EQ(rect.Width(), 150);  // 100 dialog units at 6 pixels per 4 units
   EXPECT_TRUE(mBackend->IsVisible(kDialogWindow));
-  mDialog.ShowWindow(SW_HIDE);
+  mDialog.ShowWindow(kSwHide);
   EXPECT_FALSE(mBackend->IsVisible(kDialogWindow));
 }
 
 TEST_F(HeadlessBackendTest, EscapeCancelsUnlessSwallowed) {
   mDialog.swallowEscape = true;
   Start();
-  EXPECT_TRUE(mBackend->PressKey(VK_ESCAPE));
+  EXPECT_TRUE(mBackend->PressKey(kVkEscape));
   EXPECT_EQ(mDialog.commands, 0);
   mDialog.swallowEscape = false;
-  EXPECT_TRUE(mBackend->PressKey(VK_ESCAPE));
-  EXPECT_EQ(mBackend->WaitForEnd(), IDCANCEL);
-  EXPECT_EQ(mRun.get(), IDCANCEL);
+  EXPECT_TRUE(mBackend->PressKey(kVkEscape));
+  EXPECT_EQ(mBackend->WaitForEnd(), kIdCancel);
+  EXPECT_EQ(mRun.get(), kIdCancel);
 }
 
 TEST_F(HeadlessBackendTest, LastEndCodeWinsAndCloseRequestEnds) {
@@ -156,7 +156,7 @@ TEST_F(HeadlessBackendTest, LastEndCodeWinsAndCloseRequestEnds) {
 
   Start();
   EXPECT_TRUE(mBackend->RequestClose());
-  EXPECT_EQ(mRun.get(), IDCANCEL);
+  EXPECT_EQ(mRun.get(), kIdCancel);
 }
 
 TEST_F(HeadlessBackendTest, TimersFireOnTheirOwnInRealTime) {
@@ -170,10 +170,10 @@ TEST_F(HeadlessBackendTest, TimersFireOnTheirOwnInRealTime) {
 }
 
 TEST_F(HeadlessBackendTest, MessageBoxesAreRecordedAndAnswered) {
-  mBackend->QueueMessageBoxAnswer(IDYES);
-  EXPECT_EQ(MessageBox(&mDialog, u"Really?", u"End", MB_YESNO | MB_ICONQUESTION), IDYES);
-  EXPECT_EQ(MessageBox(nullptr, u"Again?", u"End", MB_YESNO), IDNO);
-  EXPECT_EQ(MessageBox(nullptr, u"TessikFreshen start", u"Debug", MB_OK), IDOK);
+  mBackend->QueueMessageBoxAnswer(kIdYes);
+  EXPECT_EQ(ShowMessageBox(&mDialog, u"Really?", u"End", kMbYesNo | kMbIconQuestion), kIdYes);
+  EXPECT_EQ(ShowMessageBox(nullptr, u"Again?", u"End", kMbYesNo), kIdNo);
+  EXPECT_EQ(ShowMessageBox(nullptr, u"TessikFreshen start", u"Debug", kMbOk), kIdOk);
   const auto boxes = mBackend->MessageBoxes();
   ASSERT_EQ(boxes.size(), 3u);
   EXPECT_TRUE(boxes[0].owned);

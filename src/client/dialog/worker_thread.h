@@ -3,7 +3,7 @@
 
 #include <functional>
 
-#include "platform/thread_handle.h"
+#include "framework/thread_handle.h"
 
 namespace freshen {
 

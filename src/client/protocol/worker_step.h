@@ -3,13 +3,13 @@
 #pragma once
 
 #include "protocol/check_result.h"
-#include "transfer/download_callback.h"
+#include "protocol/worker_host.h"
 
 namespace freshen {
 
 class QuickCheck;
 
 // Returns only when the step failed, with WORKER_FAILED; after a started worker the process ends.
-CheckResult RunWorkerStep(QuickCheck& updater, DownloadCallback* progress);
+CheckResult RunWorkerStep(QuickCheck& updater, WorkerHost& host);
 
 }  // namespace freshen

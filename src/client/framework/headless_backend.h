@@ -75,8 +75,8 @@ class HeadlessBackend : public WindowBackend {
   // No desktop: no handler for any address.
   int ShellOpen(std::u16string_view) override { return kNoHandler; }
   static constexpr int kNoHandler = 31;
-  // Records the box and answers at once: the next queued answer, else IDOK (IDNO for Yes/No).
-  int MessageBox(bool owned, std::u16string_view text, std::u16string_view caption, unsigned type) override;
+  // Records the box and answers at once: the next queued answer, else kIdOk (kIdNo for Yes/No).
+  int ShowMessageBox(bool owned, std::u16string_view text, std::u16string_view caption, unsigned type) override;
 
   // Driving a running dialog from another thread. Each waits until the UI thread has handled it and
   // returns false when the dialog is not running, the control cannot take the action (hidden or

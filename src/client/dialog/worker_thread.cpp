@@ -1,4 +1,4 @@
-#include "transfer/worker_thread.h"
+#include "dialog/worker_thread.h"
 
 #include <mutex>
 #include <shared_mutex>
@@ -7,6 +7,7 @@
 #include "info/program_record.h"
 #include "info/registry_settings.h"
 #include "protocol/updater.h"
+#include "protocol/worker_host.h"
 #include "text/format.h"
 #include "transfer/process_launch.h"
 #include "transfer/worker_command_line.h"
@@ -15,11 +16,25 @@
 namespace freshen {
 namespace {
 
-// Forwards download progress to the dialog while it exists.
-class DialogProgress : public DownloadCallback {
+// The dialog as the worker step sees it, while it exists.
+class DialogWorkerHost : public WorkerHost {
  public:
   void OnProgress(std::uint64_t received, std::uint64_t total) override {
     WithDialog([received, total](Dialog& dialog) { dialog.ProgressDisplay(received, total); });
+  }
+  void HideForGood() override {
+    gDialogMayShow = 0;
+    WithDialog([](Dialog& dialog) { dialog.ShowWindow(kSwHide); });
+  }
+  bool WindowOrigin(std::int32_t& left, std::int32_t& top) override {
+    CRect rect;
+    bool known = false;
+    WithDialog([&](Dialog& dialog) { known = dialog.GetWindowRect(rect); });
+    if (known) {
+      left = rect.left;
+      top = rect.top;
+    }
+    return known;
   }
 };
 
@@ -40,9 +55,9 @@ bool WithDialog(const std::function<void(Dialog&)>& use) {
 
 // The lock is not held across the worker step: closing the window never waits for a download.
 int WorkerThreadMain(QuickCheck* updater) {
-  DialogProgress progress;
+  DialogWorkerHost host;
   if (gDialog.load() && updater) {
-    const CheckResult result = updater->RunWorker(&progress);
+    const CheckResult result = updater->RunWorker(host);
     WithDialog([&result](Dialog& dialog) {
       dialog.mUpdateResult = result.mResultCode;
       dialog.mUpdateId = result.mUpdateId;
@@ -56,7 +71,7 @@ void StartWorkerStub(Dialog& dialog) {
   std::u16string folder;
   std::u16string path;
   const bool havePath = GetWorkerPath(info, folder, path);
-  if (IsDebugMode()) MessageBox(&dialog, u"TessikFreshenWorkerStub starting ...", u"Debug", MB_OK);
+  if (IsDebugMode()) ShowMessageBox(&dialog, u"TessikFreshenWorkerStub starting ...", u"Debug", kMbOk);
   const std::int32_t major = dialog.Updater() ? dialog.Updater()->mMajorUpgradeVersion : 0;
   const std::u16string commandLine = WorkerStubCommandLine(info.ProgramName, info.Language, major);
   std::int32_t exitCode = 0;
@@ -66,8 +81,8 @@ void StartWorkerStub(Dialog& dialog) {
     return;
   }
   gDialogMayShow = 1;
-  dialog.ShowWindow(SW_SHOWNORMAL);
-  dialog.SetWindowPos(ZOrder::Top, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOREDRAW);
+  dialog.ShowWindow(kSwShowNormal);
+  dialog.SetWindowPos(ZOrder::Top, 0, 0, 0, 0, kSwpNoMove | kSwpNoSize | kSwpNoRedraw);
 }
 
 }  // namespace freshen

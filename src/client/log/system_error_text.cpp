@@ -1,7 +1,8 @@
+#include "log/folders.h"
+
 #include <string>
 
 #include "platform/system_error.h"
-#include "transfer/paths.h"
 
 namespace freshen {
 
