@@ -10,11 +10,28 @@ TEST(HexDigits, ValueOfEitherCaseAndNothingElse) {
     char16_t unit;
     int value;
   } cases[] = {
-      {u'0', 0},       {u'9', 9},       {u'a', 10},      {u'f', 15},      {u'A', 10},     {u'F', 15},
-      {u'g', -1},      {u'G', -1},      {u'/', -1},      {u':', -1},      {u'@', -1},     {u'`', -1},
-      {u'\0', -1},     {u' ', -1},      {u'x', -1},
+      {u'0', 0},
+      {u'9', 9},
+      {u'a', 10},
+      {u'f', 15},
+      {u'A', 10},
+      {u'F', 15},
+      {u'g', -1},
+      {u'G', -1},
+      {u'/', -1},
+      {u':', -1},
+      {u'@', -1},
+      {u'`', -1},
+      {u'\0', -1},
+      {u' ', -1},
+      {u'x', -1},
       // Digits of other scripts, and units whose low byte is a digit.
-      {u'\uff10', -1}, {u'\uff21', -1}, {u'\u0660', -1}, {u'\u0146', -1}, {u'\u0130', -1}, {u'\u3041', -1},
+      {u'\uff10', -1},
+      {u'\uff21', -1},
+      {u'\u0660', -1},
+      {u'\u0146', -1},
+      {u'\u0130', -1},
+      {u'\u3041', -1},
   };
   for (const auto& c : cases) EXPECT_EQ(HexDigitValue(c.unit), c.value) << static_cast<int>(c.unit);
 }
@@ -31,7 +48,8 @@ TEST(HexDigits, AppendsTwoDigitsHighFirstInTheCaseAsked) {
     std::uint8_t byte;
     std::string_view lower;
     std::string_view upper;
-  } cases[] = {{0x00, "00", "00"}, {0x0F, "0f", "0F"}, {0xA5, "a5", "A5"}, {0x7F, "7f", "7F"}, {0xFF, "ff", "FF"}};
+  } cases[] = {
+      {0x00, "00", "00"}, {0x0F, "0f", "0F"}, {0xA5, "a5", "A5"}, {0x7F, "7f", "7F"}, {0xFF, "ff", "FF"}};
   for (const auto& c : cases) {
     std::string text = "x";
     AppendHexByte(text, c.byte, HexCase::kLower);

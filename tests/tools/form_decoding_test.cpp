@@ -46,11 +46,13 @@ TEST(FormArgumentTest, DecodesEachEscapeOnce) {
 TEST(ServiceStringResultTest, WrapsTheTextEscaped) {
   const std::string declaration = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n";
   EXPECT_EQ(ServiceStringResult(""), declaration + "<string xmlns=\"http://tempuri.org/\"></string>");
-  EXPECT_EQ(ServiceStringResult("<R a=\"1\">x & 'y' \xC3\xA4</R>"),
-            declaration +
-                "<string xmlns=\"http://tempuri.org/\">&lt;R a=&quot;1&quot;&gt;x &amp; 'y' \xC3\xA4&lt;/R&gt;"
-                "</string>");
-  EXPECT_EQ(ServiceStringResult("&amp;"), declaration + "<string xmlns=\"http://tempuri.org/\">&amp;amp;</string>");
+  EXPECT_EQ(
+      ServiceStringResult("<R a=\"1\">x & 'y' \xC3\xA4</R>"),
+      declaration +
+          "<string xmlns=\"http://tempuri.org/\">&lt;R a=&quot;1&quot;&gt;x &amp; 'y' \xC3\xA4&lt;/R&gt;"
+          "</string>");
+  EXPECT_EQ(ServiceStringResult("&amp;"),
+            declaration + "<string xmlns=\"http://tempuri.org/\">&amp;amp;</string>");
 }
 
 }  // namespace

@@ -67,7 +67,7 @@ bool AcceptableCallBody(const httplib::Request& req, httplib::Response& res) {
     }
   }
   if (!EqualsIgnoringAsciiCase(MediaType(req.get_header_value("Content-Type")),
-                          "application/x-www-form-urlencoded")) {
+                               "application/x-www-form-urlencoded")) {
     Refuse(res, 400, "Content-Type must be application/x-www-form-urlencoded");
     return false;
   }

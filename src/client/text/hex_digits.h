@@ -13,7 +13,9 @@ constexpr int HexDigitValue(char16_t c) {
   if (c >= u'A' && c <= u'F') return c - u'A' + 10;
   return -1;
 }
-constexpr int HexDigitValue(char c) { return HexDigitValue(static_cast<char16_t>(static_cast<unsigned char>(c))); }
+constexpr int HexDigitValue(char c) {
+  return HexDigitValue(static_cast<char16_t>(static_cast<unsigned char>(c)));
+}
 
 enum class HexCase { kLower, kUpper };
 
