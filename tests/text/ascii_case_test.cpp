@@ -68,9 +68,9 @@ TEST(AsciiCase, StartsWithComparesThePrefixOnly) {
 TEST(AsciiCase, LowerChangesOnlyTheAsciiCapitals) {
   EXPECT_EQ(AsciiLower(std::u16string_view(u"HKEY_Current_USER\\Ä\u0130Z@[")),
             u"hkey_current_user\\Ä\u0130z@[");
-  EXPECT_EQ(AsciiLower(std::string_view("Content-TYPE \xC4")), "content-type \xC4");
   EXPECT_EQ(AsciiLower(std::u16string_view()), u"");
   EXPECT_EQ(AsciiLower('Q'), 'q');
+  EXPECT_EQ(AsciiLower('\xC4'), '\xC4');
   EXPECT_EQ(AsciiLower(u'\u00c0'), u'\u00c0');
 }
 

@@ -6,21 +6,17 @@ namespace freshen {
 namespace {
 
 template <typename Char>
-std::basic_string<Char> Lowered(std::basic_string_view<Char> text) {
-  std::basic_string<Char> lower(text);
-  for (Char& c : lower) c = AsciiLower(c);
-  return lower;
-}
-
-template <typename Char>
 bool Equal(std::basic_string_view<Char> a, std::basic_string_view<Char> b) {
   return std::ranges::equal(a, b, [](Char x, Char y) { return AsciiLower(x) == AsciiLower(y); });
 }
 
 }  // namespace
 
-std::string AsciiLower(std::string_view text) { return Lowered(text); }
-std::u16string AsciiLower(std::u16string_view text) { return Lowered(text); }
+std::u16string AsciiLower(std::u16string_view text) {
+  std::u16string lower(text);
+  for (char16_t& c : lower) c = AsciiLower(c);
+  return lower;
+}
 
 bool EqualsIgnoringAsciiCase(std::string_view a, std::string_view b) { return Equal(a, b); }
 bool EqualsIgnoringAsciiCase(std::u16string_view a, std::u16string_view b) { return Equal(a, b); }

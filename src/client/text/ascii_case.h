@@ -14,7 +14,6 @@ constexpr char16_t AsciiLower(char16_t c) {
 }
 
 // The text with A-Z lowered.
-std::string AsciiLower(std::string_view text);
 std::u16string AsciiLower(std::u16string_view text);
 
 // Same length, and the same units once A-Z are lowered on both sides.
