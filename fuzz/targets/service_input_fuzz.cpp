@@ -3,6 +3,7 @@
 // Every answer the service builds must read back, through the client's own reading, as the response
 // document it wrapped.
 #include "answer_building.h"
+#include "answer_envelope.h"
 #include "catalogue.h"
 #include "form_decoding.h"
 #include "fuzz_target.h"

@@ -14,7 +14,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cctype>
 #include <chrono>
 #include <condition_variable>
 #include <csignal>
@@ -23,46 +22,11 @@
 #include <optional>
 #include <thread>
 
+#include "text/ascii_case.h"
+
 namespace freshen::test {
 
 namespace {
-
-bool EqualIgnoringCase(std::string_view a, std::string_view b) {
-  return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
-    return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
-  });
-}
-
-int HexDigit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
-std::string EscapeXmlText(std::string_view text) {
-  std::string escaped;
-  escaped.reserve(text.size());
-  for (char c : text) {
-    switch (c) {
-      case '&':
-        escaped += "&amp;";
-        break;
-      case '<':
-        escaped += "&lt;";
-        break;
-      case '>':
-        escaped += "&gt;";
-        break;
-      case '"':
-        escaped += "&quot;";
-        break;
-      default:
-        escaped += c;
-    }
-  }
-  return escaped;
-}
 
 std::string ServerFileStem(LoopbackService::Certificate certificate) {
   switch (certificate) {
@@ -157,50 +121,9 @@ char FillerByte(std::uint64_t offset) { return static_cast<char>('a' + offset % 
 
 std::string HttpRequest::Header(const std::string& name) const {
   for (const auto& [key, value] : headers) {
-    if (EqualIgnoringCase(key, name)) return value;
+    if (EqualsIgnoringAsciiCase(key, name)) return value;
   }
   return {};
-}
-
-std::string ServiceStringResult(std::string_view text) {
-  return "<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n<string xmlns=\"http://tempuri.org/\">" +
-         EscapeXmlText(text) + "</string>";
-}
-
-std::string FormDecode(std::string_view text) {
-  std::string decoded;
-  decoded.reserve(text.size());
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '+') {
-      decoded += ' ';
-    } else if (text[i] == '%' && i + 2 < text.size() && HexDigit(text[i + 1]) >= 0 &&
-               HexDigit(text[i + 2]) >= 0) {
-      decoded += static_cast<char>(HexDigit(text[i + 1]) * 16 + HexDigit(text[i + 2]));
-      i += 2;
-    } else {
-      decoded += text[i];
-    }
-  }
-  return decoded;
-}
-
-std::vector<std::pair<std::string, std::string>> ParseForm(std::string_view body) {
-  std::vector<std::pair<std::string, std::string>> arguments;
-  if (body.empty()) return arguments;
-  std::size_t start = 0;
-  while (true) {
-    const std::size_t end = std::min(body.find('&', start), body.size());
-    const std::string_view argument = body.substr(start, end - start);
-    const std::size_t equals = argument.find('=');
-    if (equals == std::string_view::npos) {
-      arguments.emplace_back(FormDecode(argument), std::string());
-    } else {
-      arguments.emplace_back(FormDecode(argument.substr(0, equals)), FormDecode(argument.substr(equals + 1)));
-    }
-    if (end == body.size()) break;
-    start = end + 1;
-  }
-  return arguments;
 }
 
 TrustTestCa::TrustTestCa() : mCaFile("FRESHEN_TEST_CA_FILE", TestPkiFile("ca.pem")) {}
@@ -349,7 +272,7 @@ HttpAnswer LoopbackService::Impl::AnswerServiceCall(const HttpRequest& request,
   std::string problem;
   const std::string contentType = request.Header("Content-Type");
   const auto form = ParseForm(request.body);
-  if (!EqualIgnoringCase(contentType, "application/x-www-form-urlencoded")) {
+  if (!EqualsIgnoringAsciiCase(contentType, "application/x-www-form-urlencoded")) {
     problem = call + ": Content-Type is \"" + contentType + "\", not application/x-www-form-urlencoded";
   } else if (form.size() != 1 || form.front().first != expectation.argumentName) {
     problem =

@@ -14,6 +14,8 @@
 #include <utility>
 #include <vector>
 
+#include "answer_envelope.h"
+#include "form_decoding.h"
 #include "support/temp_env.h"
 
 namespace freshen::test {
@@ -101,8 +103,8 @@ class LoopbackService {
   std::unique_ptr<Impl> mImpl;
 };
 
-// The answer body an ASP.NET-style service gives for a method that returns `text` (UTF-8).
-std::string ServiceStringResult(std::string_view text);
+// The service's own envelope of a method's answer: the fixture answers service calls with it.
+using service::ServiceStringResult;
 
 // Makes the client trust the test CA while it lives (FRESHEN_TEST_CA_FILE names ca.pem).
 class TrustTestCa {
@@ -116,15 +118,8 @@ class TrustTestCa {
 // Absolute path of a file of the build's test PKI (ca.pem, server.pem, signer.key, ...).
 std::string TestPkiFile(const std::string& name);
 
-// Form decoding as the service does it: "+" becomes a blank, "%" with two hex digits (either case)
-// the byte of that code; anything else, a "%" without two hex digits too, stays as it is. It inverts
-// the client's UrlEncode byte for byte for every text of units up to U+00FF (ISO 8859-1), which is
-// all the client's 8-bit documents can hold. A wider unit, which UrlEncode writes with three or four
-// hex digits, cannot be told from an escape followed by letters or digits ("%e4a" is both "äa" and
-// U+0E4A); it comes back as the byte of its first two digits followed by the remaining digits.
-std::string FormDecode(std::string_view text);
-
-// Splits a form body at "&" and each argument at its first "="; both sides decoded by FormDecode.
-std::vector<std::pair<std::string, std::string>> ParseForm(std::string_view body);
+// The service's own form decoding, which reads the client's service calls.
+using service::FormDecode;
+using service::ParseForm;
 
 }  // namespace freshen::test

@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <string_view>
 
+#include "text/ascii_case.h"
+#include "text/trailing_separator.h"
+
 namespace freshen::reg {
 
 const char16_t kRegUsage[] =
@@ -21,14 +24,6 @@ struct SwitchRule {
   std::u16string_view name;
   bool takesArgument;
 };
-
-std::u16string Lower(std::u16string_view text) {
-  std::u16string lower(text);
-  for (char16_t& c : lower) {
-    if (c >= u'A' && c <= u'Z') c = static_cast<char16_t>(c + (u'a' - u'A'));
-  }
-  return lower;
-}
 
 bool IsHelp(std::u16string_view arg) { return arg == u"/?" || arg == u"-?" || arg == u"--help"; }
 
@@ -49,7 +44,7 @@ std::vector<SwitchRule> SwitchesOf(RegOperation operation) {
 
 bool ParseKey(std::u16string_view key, RegCommand& command) {
   const std::size_t slash = key.find(u'\\');
-  const std::u16string root = Lower(key.substr(0, slash));
+  const std::u16string root = AsciiLower(key.substr(0, slash));
   if (root == u"hkcu" || root == u"hkey_current_user") {
     command.hive = platform::Hive::CurrentUser;
     command.rootName = u"HKEY_CURRENT_USER";
@@ -59,9 +54,9 @@ bool ParseKey(std::u16string_view key, RegCommand& command) {
   } else {
     return false;
   }
-  command.path =
-      slash == std::u16string_view::npos ? std::u16string() : std::u16string(key.substr(slash + 1));
-  if (!command.path.empty() && command.path.back() == u'\\') command.path.pop_back();
+  command.path = slash == std::u16string_view::npos
+                     ? std::u16string()
+                     : std::u16string(WithoutOneTrailingSeparator(key.substr(slash + 1), u'\\'));
   return true;
 }
 
@@ -74,7 +69,7 @@ bool ParseRegArguments(const std::vector<std::u16string>& args, RegCommand& comm
     error = u"ERROR: Invalid syntax: no operation given.";
     return false;
   }
-  const std::u16string operation = Lower(args[0]);
+  const std::u16string operation = AsciiLower(args[0]);
   if (operation == u"add") {
     command.operation = RegOperation::Add;
   } else if (operation == u"query") {
@@ -99,7 +94,7 @@ bool ParseRegArguments(const std::vector<std::u16string>& args, RegCommand& comm
   for (std::size_t i = 2; i < args.size(); ++i) {
     const std::u16string& arg = args[i];
     const bool isSwitch = arg.size() > 1 && (arg[0] == u'/' || arg[0] == u'-');
-    const std::u16string name = isSwitch ? Lower(std::u16string_view(arg).substr(1)) : std::u16string();
+    const std::u16string name = isSwitch ? AsciiLower(std::u16string_view(arg).substr(1)) : std::u16string();
     const auto known = std::find_if(switches.begin(), switches.end(),
                                    [&name](const SwitchRule& s) { return s.name == name; });
     if (!isSwitch || known == switches.end()) {

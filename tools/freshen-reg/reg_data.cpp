@@ -3,7 +3,9 @@
 #include <limits>
 
 #include "platform/settings_store.h"
+#include "text/ascii_case.h"
 #include "text/format.h"
+#include "text/hex_digits.h"
 
 namespace freshen::reg {
 
@@ -40,13 +42,6 @@ std::u16string DecodeText(std::span<const std::uint8_t> data) {
   return text;
 }
 
-int HexDigit(char16_t c) {
-  if (c >= u'0' && c <= u'9') return c - u'0';
-  if (c >= u'a' && c <= u'f') return c - u'a' + 10;
-  if (c >= u'A' && c <= u'F') return c - u'A' + 10;
-  return -1;
-}
-
 // Decimal digits, or "0x" and hex digits; false for anything else or a number above the limit.
 bool ParseNumber(std::u16string_view text, std::uint64_t limit, std::uint64_t& value) {
   std::uint64_t base = 10;
@@ -57,7 +52,7 @@ bool ParseNumber(std::u16string_view text, std::uint64_t limit, std::uint64_t& v
   if (text.empty()) return false;
   value = 0;
   for (const char16_t c : text) {
-    const int digit = HexDigit(c);
+    const int digit = HexDigitValue(c);
     if (digit < 0 || static_cast<std::uint64_t>(digit) >= base) return false;
     if (value > (limit - static_cast<std::uint64_t>(digit)) / base) return false;
     value = value * base + static_cast<std::uint64_t>(digit);
@@ -76,12 +71,8 @@ std::uint64_t ReadLittleEndian(std::span<const std::uint8_t> data) {
 }
 
 std::u16string HexBytes(std::span<const std::uint8_t> data) {
-  static constexpr char16_t kDigits[] = u"0123456789ABCDEF";
   std::u16string text;
-  for (const std::uint8_t byte : data) {
-    text.push_back(kDigits[byte >> 4]);
-    text.push_back(kDigits[byte & 0x0F]);
-  }
+  for (const std::uint8_t byte : data) AppendHexByte(text, byte, HexCase::kUpper);
   return text;
 }
 
@@ -95,14 +86,7 @@ std::u16string TypeName(std::uint32_t type) {
 bool ParseTypeName(std::u16string_view name, std::uint32_t& type) {
   for (const std::uint32_t candidate :
        {kRegSz, kRegExpandSz, kRegMultiSz, kRegDword, kRegQword, kRegBinary}) {
-    const std::u16string_view known = kTypeNames[candidate];
-    if (known.size() != name.size()) continue;
-    bool same = true;
-    for (std::size_t i = 0; i < name.size() && same; ++i) {
-      const char16_t c = name[i] >= u'a' && name[i] <= u'z' ? static_cast<char16_t>(name[i] - 0x20) : name[i];
-      same = c == known[i];
-    }
-    if (same) {
+    if (EqualsIgnoringAsciiCase(name, kTypeNames[candidate])) {
       type = candidate;
       return true;
     }
@@ -154,8 +138,8 @@ bool EncodeData(std::uint32_t type, std::u16string_view text, std::u16string_vie
     }
     case kRegBinary:
       for (std::size_t i = 0; i < text.size(); i += 2) {
-        const int high = HexDigit(text[i]);
-        const int low = i + 1 < text.size() ? HexDigit(text[i + 1]) : -1;
+        const int high = HexDigitValue(text[i]);
+        const int low = i + 1 < text.size() ? HexDigitValue(text[i + 1]) : -1;
         if (high < 0 || low < 0) {
           error = u"ERROR: Invalid data for REG_BINARY: \"" + std::u16string(text) +
                   u"\" (an even number of hex digits).";

@@ -83,24 +83,4 @@ std::string ResponseDocument(const QuickCheckAnswer& answer) {
   return printer.Str();
 }
 
-std::string ServiceStringResult(std::string_view text) {
-  std::string body = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n<string xmlns=\"http://tempuri.org/\">";
-  for (const char c : text) {
-    switch (c) {
-      case '&':
-        body += "&amp;";
-        break;
-      case '<':
-        body += "&lt;";
-        break;
-      case '>':
-        body += "&gt;";
-        break;
-      default:
-        body += c;
-    }
-  }
-  return body + "</string>";
-}
-
 }  // namespace freshen::service

@@ -1,5 +1,5 @@
 // What the service answers to a QuickCheck request, decided from the catalogue, and the answer's
-// two documents: the response document and the string result around it.
+// response document (answer_envelope.h wraps it).
 #pragma once
 
 #include <string>
@@ -29,9 +29,5 @@ QuickCheckAnswer DecideAnswer(const Catalogue& catalogue, const QuickCheckReques
 
 // The response document, root QuickCheckResponse, printed on one line (UTF-8).
 std::string ResponseDocument(const QuickCheckAnswer& answer);
-
-// The body of an ASP.NET-style method that returns `text` (UTF-8): an XML declaration and a root
-// <string> holding the text escaped.
-std::string ServiceStringResult(std::string_view text);
 
 }  // namespace freshen::service

@@ -1,16 +1,10 @@
 #include "form_decoding.h"
 
+#include <algorithm>
+
+#include "text/hex_digits.h"
+
 namespace freshen::service {
-namespace {
-
-int HexDigit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
-}  // namespace
 
 std::string FormDecode(std::string_view text) {
   std::string decoded;
@@ -19,8 +13,9 @@ std::string FormDecode(std::string_view text) {
     const char c = text[i];
     if (c == '+') {
       decoded += ' ';
-    } else if (c == '%' && i + 2 < text.size() && HexDigit(text[i + 1]) >= 0 && HexDigit(text[i + 2]) >= 0) {
-      decoded += static_cast<char>(HexDigit(text[i + 1]) * 16 + HexDigit(text[i + 2]));
+    } else if (c == '%' && i + 2 < text.size() && HexDigitValue(text[i + 1]) >= 0 &&
+               HexDigitValue(text[i + 2]) >= 0) {
+      decoded += static_cast<char>(HexDigitValue(text[i + 1]) * 16 + HexDigitValue(text[i + 2]));
       i += 2;
     } else {
       decoded += c;
@@ -40,6 +35,25 @@ std::optional<std::string> FormArgument(std::string_view body, std::string_view 
     return FormDecode(argument.substr(equals + 1));
   }
   return std::nullopt;
+}
+
+std::vector<std::pair<std::string, std::string>> ParseForm(std::string_view body) {
+  std::vector<std::pair<std::string, std::string>> arguments;
+  if (body.empty()) return arguments;
+  std::size_t start = 0;
+  while (true) {
+    const std::size_t end = std::min(body.find('&', start), body.size());
+    const std::string_view argument = body.substr(start, end - start);
+    const std::size_t equals = argument.find('=');
+    if (equals == std::string_view::npos) {
+      arguments.emplace_back(FormDecode(argument), std::string());
+    } else {
+      arguments.emplace_back(FormDecode(argument.substr(0, equals)), FormDecode(argument.substr(equals + 1)));
+    }
+    if (end == body.size()) break;
+    start = end + 1;
+  }
+  return arguments;
 }
 
 }  // namespace freshen::service

@@ -12,9 +12,11 @@
 #include <string_view>
 
 #include "answer_building.h"
+#include "answer_envelope.h"
 #include "file_serving.h"
 #include "form_decoding.h"
 #include "request_reading.h"
+#include "text/ascii_case.h"
 #include "utc_time.h"
 
 namespace freshen::service {
@@ -38,12 +40,6 @@ void WriteLogLine(std::string line) {
 void Refuse(httplib::Response& res, int status, const std::string& reason) {
   res.status = status;
   res.set_content(reason, kPlainText);
-}
-
-bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
-  const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
-  return a.size() == b.size() &&
-         std::equal(a.begin(), a.end(), b.begin(), [&](char x, char y) { return lower(x) == lower(y); });
 }
 
 // The media type of the Content-Type header, without its parameters and blanks.
@@ -70,8 +66,8 @@ bool AcceptableCallBody(const httplib::Request& req, httplib::Response& res) {
       return false;
     }
   }
-  if (!EqualsIgnoringCase(MediaType(req.get_header_value("Content-Type")),
-                          "application/x-www-form-urlencoded")) {
+  if (!EqualsIgnoringAsciiCase(MediaType(req.get_header_value("Content-Type")),
+                               "application/x-www-form-urlencoded")) {
     Refuse(res, 400, "Content-Type must be application/x-www-form-urlencoded");
     return false;
   }

@@ -3,41 +3,40 @@
 #include "text/text_catalogue.h"
 #include "info/program_record.h"
 #include "platform/browser_start.h"
+#include "platform/shell_result.h"
 #include "text/format.h"
 
 namespace freshen {
 namespace {
 
-constexpr int kShellSuccess = 32;  // results above this are success
-
 std::u16string OpenErrorText(int code) {
   switch (code) {
-    case 0:
+    case platform::kShellOutOfResources:
       return u"The operating system is out\nof memory or resources.";
-    case 2:
+    case platform::kShellFileNotFound:
       return u"The specified file was not found.";
-    case 3:
+    case platform::kShellPathNotFound:
       return u"The specified path was not found.";
-    case 5:
+    case platform::kShellAccessDenied:
       return u"The operating system denied\naccess to the specified file.";
-    case 8:
+    case platform::kShellOutOfMemory:
       return u"There was not enough memory to complete the operation.";
-    case 11:
+    case platform::kShellBadProgramFile:
       return u"The .EXE file is invalid\n(non-Win32 .EXE or error in .EXE image).";
-    case 26:
+    case platform::kShellSharingViolation:
       return u"A sharing violation occurred. ";
-    case 27:
+    case platform::kShellIncompleteAssociation:
       return u"The filename association is\nincomplete or invalid.";
-    case 28:
+    case platform::kShellDdeTimeout:
       return u"The DDE transaction could not\nbe completed because the request timed out.";
-    case 29:
+    case platform::kShellDdeFailed:
       return u"The DDE transaction failed.";
-    case 30:
+    case platform::kShellDdeBusy:
       return u"The DDE transaction could not\nbe completed because other DDE transactions\nwere being "
              u"processed.";
-    case 31:
+    case platform::kShellNoAssociation:
       return u"There is no application associated\nwith the given filename extension.";
-    case 32:
+    case platform::kShellLibraryNotFound:
       return u"The specified dynamic-link library was not found.";
     default:
       return Format(u"Unknown Error (%d) occurred.", code);
@@ -113,7 +112,7 @@ void CHyperLink::Redraw() { CurrentWindowBackend().SetTextColour(mId, TextColour
 
 void CHyperLink::OpenLink() {
   const int result = GotoURL(GetURL(), kSwShow);
-  if (result > kShellSuccess) {
+  if (platform::ShellOpenSucceeded(result)) {
     {
       std::lock_guard lock(mLock);
       mVisited = true;
@@ -127,7 +126,7 @@ void CHyperLink::OpenLink() {
 
 int CHyperLink::GotoURL(std::u16string_view url, int) {
   const int result = CurrentWindowBackend().ShellOpen(url);
-  if (result > kShellSuccess) return result;
+  if (platform::ShellOpenSucceeded(result)) return result;
   return platform::StartBrowser(url).value_or(result);
 }
 

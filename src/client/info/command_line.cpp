@@ -7,6 +7,7 @@
 #include "platform/file_system.h"
 #include "platform/process_command_line.h"
 #include "text/decimal.h"
+#include "text/trailing_separator.h"
 
 namespace freshen {
 namespace {
@@ -51,14 +52,6 @@ std::u16string_view Trim(std::u16string_view text) {
   while (!text.empty() && IsWhiteSpace(text.front())) text.remove_prefix(1);
   while (!text.empty() && IsWhiteSpace(text.back())) text.remove_suffix(1);
   return text;
-}
-
-// The folder without any trailing separators, plus exactly one.
-std::u16string WithOneTrailingSeparator(std::u16string_view folder) {
-  while (!folder.empty() && folder.back() == platform::kPathSeparator) folder.remove_suffix(1);
-  std::u16string result(folder);
-  result += platform::kPathSeparator;
-  return result;
 }
 
 }  // namespace
@@ -146,7 +139,7 @@ void CmdLineInfo::ParseParam(const char16_t* param, bool /*flag*/, bool /*last*/
   }
   // Version 1 of the client was started with the product's folder as its only argument.
   if (gTokenCounter == 0 && !platform::CreateFolder(token)) {
-    mProgramInfo.InstalledLocation = WithOneTrailingSeparator(token);
+    mProgramInfo.InstalledLocation = WithOneTrailingSeparator(token, platform::kPathSeparator);
     mIsUpdateFromVersionV1 = 1;
   }
 }
@@ -169,7 +162,7 @@ void CmdLineInfo::StoreValue(const std::u16string& token) {
       mProgramInfo.Language = ParseDecimal(token);
       break;
     case kInstalledLocation:
-      mProgramInfo.InstalledLocation = WithOneTrailingSeparator(token);
+      mProgramInfo.InstalledLocation = WithOneTrailingSeparator(token, platform::kPathSeparator);
       break;
     case kFileList: {
       std::u16string_view rest = token;

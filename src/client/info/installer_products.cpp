@@ -10,6 +10,7 @@
 #include "platform/installed_products.h"
 #include "platform/settings_store.h"
 #include "text/decimal.h"
+#include "text/trailing_separator.h"
 #include "log/folders.h"
 
 namespace freshen {
@@ -18,14 +19,10 @@ namespace {
 constexpr std::size_t kPropertyCapacity = 512;
 constexpr std::uint32_t kNextTimeoutMs = 5000;
 
-void EnsureTrailingSeparator(std::u16string& folder) {
-  if (!folder.empty() && folder.back() != platform::kPathSeparator) folder += platform::kPathSeparator;
-}
-
 // The candidate's folder, with a separator appended when missing, equals the record's exactly.
 bool SameFolder(std::u16string candidate, const std::u16string& installed) {
   if (candidate.empty()) return false;
-  EnsureTrailingSeparator(candidate);
+  EnsureTrailingSeparator(candidate, platform::kPathSeparator);
   return candidate == installed;
 }
 
@@ -43,7 +40,7 @@ std::int32_t GetInfo(const std::u16string& code, std::u16string_view property, s
 }  // namespace
 
 int ReadFromMsiDB(ProgramInfo& info) {
-  EnsureTrailingSeparator(info.InstalledLocation);
+  EnsureTrailingSeparator(info.InstalledLocation, platform::kPathSeparator);
   const bool byFolder = !info.InstalledLocation.empty();
   for (std::uint32_t index = 0;; ++index) {
     std::u16string code;
@@ -81,7 +78,7 @@ int ReadFromMsiDB(ProgramInfo& info) {
 }
 
 int ReadFromWin32_Products(ProgramInfo& info) {
-  EnsureTrailingSeparator(info.InstalledLocation);
+  EnsureTrailingSeparator(info.InstalledLocation, platform::kPathSeparator);
   const bool byFolder = !info.InstalledLocation.empty();
   platform::ProductQuery query;
   if (query.InitializeThread() != 0) {

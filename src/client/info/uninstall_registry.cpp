@@ -6,8 +6,10 @@
 #include "log/log.h"
 #include "platform/file_system.h"
 #include "platform/settings_store.h"
+#include "text/ascii_case.h"
 #include "text/convert.h"
 #include "text/decimal.h"
+#include "text/trailing_separator.h"
 
 namespace freshen {
 namespace {
@@ -32,17 +34,6 @@ bool ReadFitting(const SettingsKey& key, std::u16string_view name, std::uint32_t
   return true;
 }
 
-std::u16string LowerAscii(std::u16string_view text) {
-  std::u16string lower(text);
-  for (char16_t& c : lower)
-    if (c >= u'A' && c <= u'Z') c = static_cast<char16_t>(c - u'A' + u'a');
-  return lower;
-}
-
-void RemoveOneTrailingSeparator(std::u16string& text) {
-  if (!text.empty() && text.back() == platform::kPathSeparator) text.pop_back();
-}
-
 std::u16string ReplaceAll(std::u16string text, std::u16string_view from, std::u16string_view to) {
   for (std::size_t at = text.find(from); at != std::u16string::npos; at = text.find(from, at + to.size()))
     text.replace(at, from.size(), to);
@@ -56,12 +47,10 @@ std::u16string SubkeyPath(std::u16string_view name) {
 }  // namespace
 
 int FindUninstallKey(std::u16string_view valueName, std::u16string_view wantedText, std::u16string& keyName) {
-  std::u16string wanted(wantedText);
-  RemoveOneTrailingSeparator(wanted);
+  const std::u16string_view wanted = WithoutOneTrailingSeparator(wantedText, platform::kPathSeparator);
   // Read access is enough to search: all access would hide every entry from a normal user.
   SettingsKey uninstall;
   if (uninstall.Open(Hive::LocalMachine, UninstallKey, KeyAccess::Read) != platform::kErrorSuccess) return 0;
-  const std::u16string wantedLower = LowerAscii(wanted);
   std::int32_t bestDate = 0;
   std::u16string result;
   for (std::uint32_t index = 0;; ++index) {
@@ -74,8 +63,8 @@ int FindUninstallKey(std::u16string_view valueName, std::u16string_view wantedTe
       continue;
     std::u16string value;
     if (!ReadFitting(subkey, valueName, kSearchBufferBytes, value) || value.empty()) continue;
-    RemoveOneTrailingSeparator(value);
-    if (LowerAscii(value) != wantedLower) continue;
+    if (!EqualsIgnoringAsciiCase(WithoutOneTrailingSeparator(value, platform::kPathSeparator), wanted))
+      continue;
     std::u16string date;
     const std::int32_t installDate =
         ReadFitting(subkey, u"InstallDate", kSearchBufferBytes, date) ? ParseDecimal(date) : 0;
@@ -118,8 +107,7 @@ int ReadFromRegistry(ProgramInfo& info) {
   ReadFitting(key, u"DisplayVersion", kReaderBufferBytes, info.ProgramVersion);
   ReadFitting(key, u"InstallDate", kReaderBufferBytes, info.InstallDate);
   ReadFitting(key, u"InstallLocation", kReaderBufferBytes, info.InstalledLocation);
-  if (!info.InstalledLocation.empty() && info.InstalledLocation.back() != platform::kPathSeparator)
-    info.InstalledLocation += platform::kPathSeparator;
+  EnsureTrailingSeparator(info.InstalledLocation, platform::kPathSeparator);
   std::uint32_t type = 0;
   std::vector<std::uint8_t> language;
   if (key.QueryValue(u"Language", type, language) == platform::kErrorSuccess && language.size() == 4)

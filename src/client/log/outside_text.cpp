@@ -1,9 +1,12 @@
 #include "log/outside_text.h"
 
+#include <cstdint>
+
+#include "text/hex_digits.h"
+
 namespace freshen {
 
 std::u16string EscapeControlCharacters(std::u16string_view text, bool keepLineFeeds) {
-  constexpr char16_t kHexDigits[] = u"0123456789abcdef";
   std::u16string escaped;
   escaped.reserve(text.size());
   for (const char16_t c : text) {
@@ -17,8 +20,7 @@ std::u16string EscapeControlCharacters(std::u16string_view text, bool keepLineFe
       escaped += u"\\t";
     } else {
       escaped += u"\\x";
-      escaped += kHexDigits[c >> 4];
-      escaped += kHexDigits[c & 0xF];
+      AppendHexByte(escaped, static_cast<std::uint8_t>(c), HexCase::kLower);
     }
   }
   return escaped;

@@ -5,6 +5,8 @@
 #include <string_view>
 #include <vector>
 
+#include "text/hex_digits.h"
+
 namespace freshen {
 namespace {
 
@@ -20,8 +22,6 @@ std::size_t Utf8Length(unsigned char lead) {
   if (lead >= 0xF0 && lead <= 0xF4) return 4;
   return 1;
 }
-
-bool IsHexDigit(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
 
 // The parser's own reading of a text, followed step for step with the same character tests, but
 // without recursion: an explicit list of the open elements replaces the parser's descent. Up to
@@ -105,7 +105,7 @@ class NestingFollower {
       const std::size_t end = mText.find(';', p + (hex ? 3 : 2));
       if (end == std::string_view::npos) return kStop;
       for (std::size_t q = end - 1; At(q) != (hex ? 'x' : '#'); --q) {
-        if (hex ? !IsHexDigit(At(q)) : !(At(q) >= '0' && At(q) <= '9')) return kStop;
+        if (hex ? HexDigitValue(At(q)) < 0 : !(At(q) >= '0' && At(q) <= '9')) return kStop;
       }
       return end + 1;
     }

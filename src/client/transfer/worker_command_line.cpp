@@ -5,6 +5,7 @@
 #include "platform/file_system.h"
 #include "text/command_line_text.h"
 #include "text/format.h"
+#include "text/trailing_separator.h"
 
 namespace freshen {
 
@@ -27,10 +28,7 @@ std::u16string BuildWorkerCommandLine(const CmdLineInfo& cmdLineInfo) {
   if (!info.InstallDate.empty()) plain(u"InstallDate", info.InstallDate);
   if (!info.InstalledLocation.empty()) {
     // The location arrives with exactly one trailing separator (quoting doubles a trailing backslash).
-    std::u16string location = info.InstalledLocation;
-    while (!location.empty() && location.back() == platform::kPathSeparator) location.pop_back();
-    location += platform::kPathSeparator;
-    quoted(u"InstalledLocation", location);
+    quoted(u"InstalledLocation", WithOneTrailingSeparator(info.InstalledLocation, platform::kPathSeparator));
   }
   if (!info.FileList.empty()) {
     std::u16string files;
