@@ -23,12 +23,13 @@ constexpr std::u16string_view kDebugBannerDownloadUrl = u"DebugBannerDownloadUrl
 constexpr std::u16string_view kIgnoreProductVersionUpdate = u"IgnoreProductVersionUpdate";
 constexpr std::u16string_view kIgnoreProductMajorVersionUpgrade = u"IgnoreProductMajorVersionUpgrade";
 
-// Creates the key when missing and stores one value; silent when the key cannot be had.
+// Creates the key when missing and stores one value; silent when the key or the value cannot be
+// written (the store has logged what it found wrong).
 void WriteValue(Hive hive, std::u16string_view path, std::u16string_view name, std::uint32_t type,
                 std::span<const std::uint8_t> data) {
   SettingsKey key;
   if (key.Create(hive, path) != platform::kErrorSuccess) return;
-  key.SetValue(name, type, data);
+  static_cast<void>(key.SetValue(name, type, data));
 }
 
 void WriteText(Hive hive, std::u16string_view path, std::u16string_view name, std::u16string_view text) {
@@ -106,8 +107,9 @@ void DeleteUpdateResult(const ProgramInfo& info) {
   for (const std::u16string& path : {ProductSettingsKey(info), VersionSettingsKey(info)}) {
     SettingsKey key;
     if (key.Create(Hive::CurrentUser, path) != platform::kErrorSuccess) continue;
-    key.DeleteValue(kUpdateResult);
-    key.DeleteValue(kUpdateResultString);
+    // A value that is not there is as good as deleted.
+    static_cast<void>(key.DeleteValue(kUpdateResult));
+    static_cast<void>(key.DeleteValue(kUpdateResultString));
   }
 }
 

@@ -15,10 +15,10 @@ int Descriptor(std::intptr_t handle) { return static_cast<int>(handle); }
 
 }  // namespace
 
-LogFile::~LogFile() { Close(); }
+LogFile::~LogFile() { static_cast<void>(Close()); }
 
 bool LogFile::Open(const std::u16string& path, bool writeThrough) {
-  Close();
+  static_cast<void>(Close());  // a file of its own replaces the one before, whatever became of it
   // O_APPEND puts every write at the current end, also when another process appends meanwhile.
   // Only a regular file is written: a link in its place is not followed and a pipe not waited for.
   int flags = O_WRONLY | O_CREAT | O_APPEND;

@@ -83,7 +83,8 @@ void CLog::Log(std::int32_t level, std::u16string_view sourceTag, std::u16string
 
 void CLog::Close() {
   std::lock_guard lock(mLock);
-  mFile.Close();
+  // Nothing is left to tell a failed close to: the log is what would say it.
+  static_cast<void>(mFile.Close());
 }
 
 LogEntry CLog::MakeEntry(std::int32_t level, std::u16string_view sourceTag, std::u16string_view format,
@@ -122,8 +123,8 @@ void CLog::WriteLine(std::string_view bytes) {
   // One hold of the lock per line, so lines of different threads never interleave.
   std::lock_guard lock(mLock);
   if (!mFile.IsOpen()) return;
-  mFile.Write(bytes);
-  if (mWriteThrough) mFile.Flush();
+  // A line that cannot be written is lost; the log cannot report its own failure.
+  if (mFile.Write(bytes) && mWriteThrough) static_cast<void>(mFile.Flush());
 }
 
 }  // namespace freshen

@@ -11,9 +11,9 @@ namespace freshen::platform {
 
 // True when the open file carries a valid signature of the expected signer that chains to the trust
 // store. On refusal, `reason` tells why (for the log).
-bool VerifyCodeSignature(const ProgramFile& file, std::u16string& reason);
+[[nodiscard]] bool VerifyCodeSignature(const ProgramFile& file, std::u16string& reason);
 
 // The same for the file at the path, opened as ProgramFile opens it.
-bool VerifyCodeSignature(const std::u16string& path, std::u16string& reason);
+[[nodiscard]] bool VerifyCodeSignature(const std::u16string& path, std::u16string& reason);
 
 }  // namespace freshen::platform

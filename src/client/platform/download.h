@@ -56,7 +56,7 @@ std::uint64_t MaxBannerSize();
 // Fetches the URL into the file `target`, refusing a file of more than `maxBytes`. The file appears
 // under its name only once complete (it replaces an older one then); nothing is left behind
 // otherwise, neither a refused nor a cut-off file. 0 on success, else a code above.
-std::int32_t DownloadToFile(std::u16string_view url, const std::u16string& target, DownloadCallback* progress,
-                            std::uint64_t maxBytes);
+[[nodiscard]] std::int32_t DownloadToFile(std::u16string_view url, const std::u16string& target,
+                                          DownloadCallback* progress, std::uint64_t maxBytes);
 
 }  // namespace freshen::platform

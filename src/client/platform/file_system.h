@@ -16,13 +16,13 @@ extern const char16_t kPathSeparator;
 enum class FolderRefusal { kNone, kLink, kNotFolder, kOtherOwner, kWritableByOthers };
 
 // The user's own temporary folder, ending in the separator; false when the system has none.
-bool GetUserTempFolder(std::u16string& folder);
+[[nodiscard]] bool GetUserTempFolder(std::u16string& folder);
 
 // Creates one folder (private to the user where the platform has permissions). False when it
 // could not be created, also when it exists already; the last system error tells which. False too
 // when a folder on the way, this one included, is refused: refused names it and refusal says why.
-bool CreateFolder(const std::u16string& path, std::u16string& refused, FolderRefusal& refusal);
-bool CreateFolder(const std::u16string& path);
+[[nodiscard]] bool CreateFolder(const std::u16string& path, std::u16string& refused, FolderRefusal& refusal);
+[[nodiscard]] bool CreateFolder(const std::u16string& path);
 
 // True when the folder exists and may hold the client's files: the user's own, writable by no one
 // else, not a link, and reached by the rules above.
@@ -33,11 +33,11 @@ std::size_t PathRootLength(const std::u16string& path);
 
 // Deletes a file (a link itself, never its target); false (with the last system error set) when it
 // could not be deleted.
-bool DeleteFileAt(const std::u16string& path);
+[[nodiscard]] bool DeleteFileAt(const std::u16string& path);
 
 // Lets the user run a downloaded program file (on Linux: mode 0700; on Windows nothing to do). False
 // for anything but a regular file; a link is not followed.
-bool MakeExecutable(const std::u16string& path);
+[[nodiscard]] bool MakeExecutable(const std::u16string& path);
 
 // True when the path names a regular file that can be opened for reading; a link is not followed and
 // a pipe is not waited for.

@@ -15,12 +15,13 @@ inline constexpr std::int32_t kErrorUnknownProduct = 1605;
 inline constexpr std::int32_t kErrorUnknownProperty = 1608;
 
 // The product code (a GUID in braces) of the index-th product; kErrorNoMoreItems past the last.
-std::int32_t EnumInstallerProducts(std::uint32_t index, std::u16string& productCode);
+[[nodiscard]] std::int32_t EnumInstallerProducts(std::uint32_t index, std::u16string& productCode);
 
 // An installer property ("InstallLocation", "ProductName", "VersionString", "InstallDate",
 // "Language") of a product; kErrorMoreData when it holds `capacity` characters or more.
-std::int32_t GetInstallerProductInfo(std::u16string_view productCode, std::u16string_view property,
-                                     std::u16string& value, std::size_t capacity);
+[[nodiscard]] std::int32_t GetInstallerProductInfo(std::u16string_view productCode,
+                                                   std::u16string_view property, std::u16string& value,
+                                                   std::size_t capacity);
 
 // A property of a product object: only text values count.
 struct PropertyValue {
@@ -43,7 +44,7 @@ class ProductObject {
   ~ProductObject();
   ProductObject(ProductObject&&) noexcept;
   ProductObject& operator=(ProductObject&&) noexcept;
-  std::int32_t Get(std::u16string_view name, PropertyValue& value) const;
+  [[nodiscard]] std::int32_t Get(std::u16string_view name, PropertyValue& value) const;
 
  private:
   friend class ProductQuery;
@@ -60,14 +61,14 @@ class ProductQuery {
   ProductQuery(const ProductQuery&) = delete;
   ProductQuery& operator=(const ProductQuery&) = delete;
 
-  std::int32_t InitializeThread();
-  std::int32_t InitializeSecurity();
-  std::int32_t CreateLocator();
-  std::int32_t ConnectServer(std::u16string_view nameSpace);
-  std::int32_t SetProxyBlanket();
-  std::int32_t ExecQuery(std::u16string_view language, std::u16string_view query);
+  [[nodiscard]] std::int32_t InitializeThread();
+  [[nodiscard]] std::int32_t InitializeSecurity();
+  [[nodiscard]] std::int32_t CreateLocator();
+  [[nodiscard]] std::int32_t ConnectServer(std::u16string_view nameSpace);
+  [[nodiscard]] std::int32_t SetProxyBlanket();
+  [[nodiscard]] std::int32_t ExecQuery(std::u16string_view language, std::u16string_view query);
   // The next object, waiting at most timeoutMs; kWbemNoMoreObjects when none came back.
-  std::int32_t Next(std::uint32_t timeoutMs, ProductObject& object);
+  [[nodiscard]] std::int32_t Next(std::uint32_t timeoutMs, ProductObject& object);
 
  private:
   struct Impl;

@@ -46,9 +46,9 @@ class CHttpRequest {
 
   // Sends the request with one header line (no line end) and the body, and receives the whole
   // answer. False with `error` set when the Internet layer failed.
-  bool SendRequest(std::string_view header, std::string_view body, InternetError& error);
+  [[nodiscard]] bool SendRequest(std::string_view header, std::string_view body, InternetError& error);
   // False until an answer has arrived.
-  bool QueryInfoStatusCode(std::uint32_t& status) const;
+  [[nodiscard]] bool QueryInfoStatusCode(std::uint32_t& status) const;
   // Copies up to `size` bytes of the answer's body that were not read yet; 0 at its end.
   std::size_t Read(char* buffer, std::size_t size);
 

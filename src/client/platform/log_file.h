@@ -16,14 +16,14 @@ class LogFile {
   LogFile& operator=(const LogFile&) = delete;
 
   // Closes any open file first. With writeThrough every write reaches the disk before it returns.
-  bool Open(const std::u16string& path, bool writeThrough);
+  [[nodiscard]] bool Open(const std::u16string& path, bool writeThrough);
   bool IsOpen() const { return mHandle != kNoHandle; }
   // Appends all bytes at the end of the file; false when they could not all be written.
-  bool Write(std::string_view bytes);
+  [[nodiscard]] bool Write(std::string_view bytes);
   // Pushes what the system still buffers for the file to the disk.
-  bool Flush();
+  [[nodiscard]] bool Flush();
   // True when a file was open.
-  bool Close();
+  [[nodiscard]] bool Close();
 
  private:
   static constexpr std::intptr_t kNoHandle = -1;

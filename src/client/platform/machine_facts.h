@@ -11,7 +11,7 @@ namespace freshen::platform {
 
 // The system's release text, whose leading numbers are its major and minor version (the kernel
 // release on Linux, "6.1.0-18-amd64"). 0 on success, otherwise the system's error status.
-std::int32_t ReadSystemRelease(std::string& release);
+[[nodiscard]] std::int32_t ReadSystemRelease(std::string& release);
 
 // The system's product type: 1 workstation, 2 domain controller, 3 server.
 std::uint8_t ReadProductType();
@@ -36,6 +36,6 @@ struct NetworkInterface {
 };
 
 // The machine's interfaces in index order; false when the system cannot list them.
-bool ListNetworkInterfaces(std::vector<NetworkInterface>& interfaces);
+[[nodiscard]] bool ListNetworkInterfaces(std::vector<NetworkInterface>& interfaces);
 
 }  // namespace freshen::platform

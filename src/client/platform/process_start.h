@@ -22,7 +22,7 @@ struct ProcessStart {
 // elevated, through the helper and the installed launcher (which checks and runs its own copy), returning
 // once the helper has ended. 0, or a system error (1223: elevation declined) also set as the thread's
 // last error; exitCode is the program's when waited for, else 0.
-std::uint32_t StartProgram(const ProcessStart& start, std::int32_t& exitCode);
+[[nodiscard]] std::uint32_t StartProgram(const ProcessStart& start, std::int32_t& exitCode);
 
 // True when a start that needs administrator rights must go through the elevation helper here.
 bool StartNeedsElevation();

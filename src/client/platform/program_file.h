@@ -17,7 +17,7 @@ class ProgramFile {
 
   // Opens the file for reading; 0, or the system error (a file that is not regular gives access
   // denied), which is then also the thread's last system error.
-  std::uint32_t Open(const std::u16string& path);
+  [[nodiscard]] std::uint32_t Open(const std::u16string& path);
   bool IsOpen() const { return mHandle != kNoHandle; }
   const std::u16string& Path() const { return mPath; }
   // The platform's handle of the open file (a descriptor on Linux).

@@ -45,21 +45,24 @@ class SettingsKey {
   SettingsKey& operator=(SettingsKey&&) noexcept;
 
   // Opens an existing key. All access fails with kErrorAccessDenied where the user may not write.
-  std::int32_t Open(Hive hive, std::u16string_view path, KeyAccess access);
+  [[nodiscard]] std::int32_t Open(Hive hive, std::u16string_view path, KeyAccess access);
   // Opens the key with all access, creating it and any missing parents.
-  std::int32_t Create(Hive hive, std::u16string_view path);
+  [[nodiscard]] std::int32_t Create(Hive hive, std::u16string_view path);
   void Close();
   bool IsOpen() const;
 
   // The name of the index-th subkey (in a stable order); kErrorNoMoreItems past the last.
-  std::int32_t EnumSubKey(std::uint32_t index, std::u16string& name) const;
+  [[nodiscard]] std::int32_t EnumSubKey(std::uint32_t index, std::u16string& name) const;
   // The name of the index-th value; kErrorNoMoreItems past the last.
-  std::int32_t EnumValue(std::uint32_t index, std::u16string& name) const;
+  [[nodiscard]] std::int32_t EnumValue(std::uint32_t index, std::u16string& name) const;
   // Type and size in bytes of a value, without its data.
-  std::int32_t QueryValueInfo(std::u16string_view name, std::uint32_t& type, std::uint32_t& size) const;
-  std::int32_t QueryValue(std::u16string_view name, std::uint32_t& type, std::vector<std::uint8_t>& data) const;
-  std::int32_t SetValue(std::u16string_view name, std::uint32_t type, std::span<const std::uint8_t> data);
-  std::int32_t DeleteValue(std::u16string_view name);
+  [[nodiscard]] std::int32_t QueryValueInfo(std::u16string_view name, std::uint32_t& type,
+                                            std::uint32_t& size) const;
+  [[nodiscard]] std::int32_t QueryValue(std::u16string_view name, std::uint32_t& type,
+                                        std::vector<std::uint8_t>& data) const;
+  [[nodiscard]] std::int32_t SetValue(std::u16string_view name, std::uint32_t type,
+                                      std::span<const std::uint8_t> data);
+  [[nodiscard]] std::int32_t DeleteValue(std::u16string_view name);
 
  private:
   struct Impl;
@@ -67,6 +70,6 @@ class SettingsKey {
 };
 
 // Deletes a key with all its subkeys and values.
-std::int32_t DeleteSettingsTree(Hive hive, std::u16string_view path);
+[[nodiscard]] std::int32_t DeleteSettingsTree(Hive hive, std::u16string_view path);
 
 }  // namespace freshen::platform

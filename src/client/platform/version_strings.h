@@ -30,6 +30,6 @@ struct VersionResource {
 
 // Reads the strings of the file at path. A bare file name (no separator) names a file in the running
 // program's own folder. False, with out emptied, for a missing, foreign or damaged file.
-bool ReadVersionStrings(const std::u16string& path, VersionResource& out);
+[[nodiscard]] bool ReadVersionStrings(const std::u16string& path, VersionResource& out);
 
 }  // namespace freshen::platform

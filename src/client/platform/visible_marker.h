@@ -10,7 +10,7 @@ namespace freshen::platform {
 
 enum class MarkerResult { Created, AlreadyExists, Failed };
 
-MarkerResult CreateVisibleMarker(const std::u16string& name);
+[[nodiscard]] MarkerResult CreateVisibleMarker(const std::u16string& name);
 
 // True when a marker of that name exists (any process of the calling user).
 bool VisibleMarkerExists(const std::u16string& name);
