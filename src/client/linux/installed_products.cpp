@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/settings_store.h"
+#include "text/ascii_case.h"
 #include "text/convert.h"
 #include "text/format.h"
 
@@ -55,15 +56,6 @@ std::vector<std::u16string> ListProducts() {
       codes.push_back(name);
   }
   return codes;
-}
-
-bool EqualsIgnoringAsciiCase(std::u16string_view a, std::u16string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    auto lower = [](char16_t c) { return c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c + 32) : c; };
-    if (lower(a[i]) != lower(b[i])) return false;
-  }
-  return true;
 }
 
 // "YYYYMMDD" as the management service's date-time text.

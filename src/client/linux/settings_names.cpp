@@ -1,6 +1,7 @@
 #include "linux/settings_names.h"
 
 #include "text/convert.h"
+#include "text/trailing_separator.h"
 
 namespace freshen::platform {
 
@@ -60,7 +61,7 @@ char16_t UpperCase(char16_t c) {
 bool SplitKeyPath(std::u16string_view path, std::vector<std::u16string_view>& names) {
   names.clear();
   if (!path.empty() && path.front() == u'\\') return false;
-  if (!path.empty() && path.back() == u'\\') path.remove_suffix(1);
+  path = WithoutOneTrailingSeparator(path, u'\\');
   if (path.empty()) return true;
   for (;;) {
     const std::size_t end = path.find(u'\\');

@@ -2,13 +2,13 @@
 
 #include <tinyxml.h>
 
-#include <algorithm>
 
 #include "info/program_record.h"
 #include "info/registry_settings.h"
 #include "info/version_sources.h"
 #include "log/log.h"
 #include "protocol/bounded_xml.h"
+#include "text/ascii_case.h"
 #include "text/convert.h"
 #include "text/decimal.h"
 #include "transfer/worker_file.h"
@@ -16,13 +16,9 @@
 namespace freshen {
 namespace {
 
-bool EqualsIgnoringCase(std::string_view text, std::string_view upper) {
-  return std::ranges::equal(text, upper,
-                            [](char a, char b) { return (a >= 'a' && a <= 'z' ? a - 32 : a) == b; });
-}
-
 bool IsUtf8Name(std::string_view encoding) {
-  return encoding.empty() || EqualsIgnoringCase(encoding, "UTF-8") || EqualsIgnoringCase(encoding, "UTF8");
+  return encoding.empty() || EqualsIgnoringAsciiCase(encoding, "UTF-8") ||
+         EqualsIgnoringAsciiCase(encoding, "UTF8");
 }
 
 // The parser's own rule: a byte-order mark, or a declaration before the root that names UTF-8 or no
