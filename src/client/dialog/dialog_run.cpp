@@ -166,7 +166,7 @@ void Dialog::RunOutcomeLogic() {
     case CHECK_SERVER:
       switch (result) {
         case CHECK_NOT_DUE:
-          EndDialog(0);
+          EndDialog(END_NOTHING_TO_INSTALL);
           break;
         case NO_UPDATE:
           NoUpdateLogic();
@@ -186,36 +186,36 @@ void Dialog::RunOutcomeLogic() {
         case NO_WORKER_AVAILABLE:
         case SERVER_ERROR:
           SetDialogState(SERVER_ERROR_OCCURRED);
-          StartStatusReport(7, mUpdateId);
-          if (unattended) EndDialog(1);
+          StartStatusReport(REPORT_SERVER_ERROR, mUpdateId);
+          if (unattended) EndDialog(END_RUN_ABORTED);
           break;
         case SERVER_NOT_REACHED:
           SetDialogState(SERVER_MAINTENANCE);
-          StartStatusReport(5, 0);
-          if (unattended) EndDialog(1);
+          StartStatusReport(REPORT_SERVER_NOT_REACHED, 0);
+          if (unattended) EndDialog(END_RUN_ABORTED);
           break;
         case NO_INTERNET_CONNECTION:
           SetDialogState(CONNECTION_FAILED);
-          StartStatusReport(4, mUpdateId);
-          if (unattended) EndDialog(1);
+          StartStatusReport(REPORT_NO_INTERNET_CONNECTION, mUpdateId);
+          if (unattended) EndDialog(END_RUN_ABORTED);
           break;
         case REQUEST_NOT_BUILT:
           SetDialogState(CLIENT_CANNOT_BUILD_REQUEST);
-          StartStatusReport(6, mUpdateId);
-          if (unattended) EndDialog(1);
+          StartStatusReport(REPORT_REQUEST_NOT_BUILT, mUpdateId);
+          if (unattended) EndDialog(END_RUN_ABORTED);
           break;
         default:
           SetDialogState(PLEASE_CONTACT_SUPPORT);
           LogError(u"Dialog::OnTimer::CHECK_SERVER: Wrong mUpdateResult! (%d)", result);
-          StartStatusReport(3, mUpdateId);
-          if (silent) EndDialog(1);
+          StartStatusReport(REPORT_UNEXPECTED, mUpdateId);
+          if (silent) EndDialog(END_RUN_ABORTED);
           break;
       }
       break;
     case PREPARE_UPDATE_CHECK:
       SetDialogState(PLEASE_CONTACT_SUPPORT);
       LogInfo(u"Dialog::OnTimer: PLEASE_CONTACT_SUPPORT");
-      if (silent) EndDialog(1);
+      if (silent) EndDialog(END_RUN_ABORTED);
       break;
     case MAJOR_UPGRADE_OFFER:
       if (result == UPDATE_AND_UPGRADE_AVAILABLE) UpdateAvailableLogic();
@@ -224,26 +224,26 @@ void Dialog::RunOutcomeLogic() {
     case UPDATE_IN_PROGRESS:
       if (result == WORKER_FAILED) {
         SetDialogState(UPDATE_FAILED);
-        StartStatusReport(1, mUpdateId);
+        StartStatusReport(REPORT_WORKER_FAILED, mUpdateId);
       } else {
         SetDialogState(PLEASE_CONTACT_SUPPORT);
         LogError(u"Dialog::OnTimer::case UPDATE_IN_PROGRESS Wrong mUpdateResult! (%d)", result);
-        StartStatusReport(3, mUpdateId);
+        StartStatusReport(REPORT_UNEXPECTED, mUpdateId);
       }
-      if (silent) EndDialog(9);
+      if (silent) EndDialog(END_UPDATE_FAILED);
       break;
     case PLEASE_CONTACT_SUPPORT:
-      StartStatusReport(8, mUpdateId);
+      StartStatusReport(REPORT_UPGRADE_STUB_STARTED, mUpdateId);
       SetDialogState(PLEASE_CONTACT_SUPPORT);
       LogInfo(u"Dialog::OnTimer: PLEASE_CONTACT_SUPPORT");
-      if (silent) EndDialog(1);
+      if (silent) EndDialog(END_RUN_ABORTED);
       break;
     default: {
       const std::int32_t state = mDialogState;
       SetDialogState(PLEASE_CONTACT_SUPPORT);
       LogError(u"Dialog::OnTimer: Wrong mDialogState! (%d)", state);
-      StartStatusReport(3, mUpdateId);
-      if (silent) EndDialog(1);
+      StartStatusReport(REPORT_UNEXPECTED, mUpdateId);
+      if (silent) EndDialog(END_RUN_ABORTED);
       break;
     }
   }
@@ -257,7 +257,7 @@ void Dialog::NoUpdateLogic() {
   }
   if (mCmdLineInfo->mUpdateCheckSilent || mCmdLineInfo->mHideUpdateCheckResult ||
       mCmdLineInfo->mUpdateSilent) {
-    EndDialog(0);
+    EndDialog(END_NOTHING_TO_INSTALL);
     return;
   }
   SetDialogState(NO_UPDATE_NEEDED);
@@ -268,16 +268,16 @@ void Dialog::UpdateAvailableLogic() {
   if (!mCmdLineInfo->mForceUpdate && mCmdLineInfo->mUpdateCheckSilent) {
     if (GetIgnoreProductVersionUpdate(info) == mUpdater->mMaxUpdateableVersion) {
       LogInfo(u"ignore Version %s", mUpdater->mMaxUpdateableVersion);
-      EndDialog(0);
+      EndDialog(END_NOTHING_TO_INSTALL);
       return;
     }
     if (gDialogMayShow == 0 && mCmdLineInfo->mQuickCheck) {
-      EndDialog(2);
+      EndDialog(END_UPDATE_AVAILABLE);
       return;
     }
   }
   if (mCmdLineInfo->mHideUpdateCheckResult) {
-    EndDialog(2);
+    EndDialog(END_UPDATE_AVAILABLE);
     return;
   }
   SetDialogState(UPDATE_OFFER);
@@ -290,11 +290,11 @@ void Dialog::UpgradeLogic() {
   const ProgramInfo& info = GetProgramInfo();
   const std::int32_t ignoredMajor = GetIgnoreProductMajorVersionUpgrade(info);
   if (mCmdLineInfo->mQuickCheck && mCmdLineInfo->mUpdateCheckSilent) {
-    int bits = 0;
-    if (ignoredMajor != mUpdater->mMajorUpgradeVersion) bits |= 4;
+    int bits = END_NOTHING_TO_INSTALL;
+    if (ignoredMajor != mUpdater->mMajorUpgradeVersion) bits |= END_UPGRADE_AVAILABLE;
     if (mUpdateResult == UPDATE_AND_UPGRADE_AVAILABLE &&
         GetIgnoreProductVersionUpdate(info) != mUpdater->mMaxUpdateableVersion)
-      bits |= 2;
+      bits |= END_UPDATE_AVAILABLE;
     EndDialog(bits);
     return;
   }
@@ -323,26 +323,26 @@ void Dialog::OnBtnClickedNowButton() {
       break;
     case UPDATE_OFFER:
       if (mDontShowAgain) {
-        EndDialog(0);
+        EndDialog(END_NOTHING_TO_INSTALL);
         break;
       }
-      StartStatusReport(-1, mUpdateId);
+      StartStatusReport(REPORT_UPDATE_STARTED, mUpdateId);
       SetDialogState(UPDATE_IN_PROGRESS);
       StartWorkerThread(u"Dialog::OnBtnClickedNowButton: Can\u00b4t create thread");
       break;
     case NO_UPDATE_NEEDED:
-      EndDialog(0);
+      EndDialog(END_NOTHING_TO_INSTALL);
       break;
     case UPDATE_SUCCESSFUL:
-      EndDialog(8);
+      EndDialog(END_SELF_UPDATE_CONFIRMED);
       break;
     case UPDATE_FAILED:
-      EndDialog(9);
+      EndDialog(END_UPDATE_FAILED);
       break;
     case CONNECTION_FAILED:
     case SERVER_MAINTENANCE:
     case PLEASE_CONTACT_SUPPORT:
-      EndDialog(1);
+      EndDialog(END_RUN_ABORTED);
       break;
     default:
       SetDialogState(PLEASE_CONTACT_SUPPORT);
