@@ -40,8 +40,8 @@ class OutcomeTest : public test::HeadlessDialogTest {
  protected:
   void SetUp() override {
     HeadlessDialogTest::SetUp();
-    test::IsolatedStore::PutText(platform::Hive::CurrentUser, u"Software\\Tessik\\Tessik Freshen", u"DebugUrl_v2",
-                                 FromUtf8(mService->BaseUrl() + "Freshen/"));
+    test::IsolatedStore::PutText(platform::Hive::CurrentUser, u"Software\\Tessik\\Tessik Freshen",
+                                 u"DebugUrl_v2", FromUtf8(mService->BaseUrl() + "Freshen/"));
     mService->ExpectServiceCall("/Freshen/TesfrWebservice.asmx/ReportUpdateStatus", "UpdateStatusXML",
                                 "<ReportUpdateStatusResult/>", test::kAnyNumber);
     mUpdater.mMaxUpdateableVersion = u"14.1.300";
@@ -150,15 +150,16 @@ INSTANTIATE_TEST_SUITE_P(
                     END_RUN_ABORTED, kUnexpectedCheck, false},
         OutcomeCase{"UnexpectedUnattended", 8, 0, 1, 0, PLEASE_CONTACT_SUPPORT,
                     {{REPORT_UNEXPECTED, kUpdateId}}, END_RUN_ABORTED, kUnexpectedCheck, true},
-        OutcomeCase{"UnexpectedAttended", 15, 0, 0, 0, PLEASE_CONTACT_SUPPORT, {{REPORT_UNEXPECTED, kUpdateId}},
-                    std::nullopt, kUnexpectedCheck, false},
+        OutcomeCase{"UnexpectedAttended", 15, 0, 0, 0, PLEASE_CONTACT_SUPPORT,
+                    {{REPORT_UNEXPECTED, kUpdateId}}, std::nullopt, kUnexpectedCheck, false},
         // A worker-mode step that returns did not start the worker.
         OutcomeCase{"WorkerModeSilent", USE_OLD_WORKER, WORKER_FAILED, 0, 1, PLEASE_CONTACT_SUPPORT, {},
                     END_RUN_ABORTED, "Dialog::OnTimer: PLEASE_CONTACT_SUPPORT", false},
-        // A silent run installs the offered update at once; its worker step fails or returns what it should not.
+        // A silent run installs the offered update at once; its worker step fails, or returns what
+        // it should not.
         OutcomeCase{"WorkerFailed", UPDATE_AVAILABLE, WORKER_FAILED, 0, 1, UPDATE_FAILED,
-                    {{REPORT_UPDATE_STARTED, kUpdateId}, {REPORT_WORKER_FAILED, kUpdateId}}, END_UPDATE_FAILED,
-                    "Update failed!", false},
+                    {{REPORT_UPDATE_STARTED, kUpdateId}, {REPORT_WORKER_FAILED, kUpdateId}},
+                    END_UPDATE_FAILED, "Update failed!", false},
         OutcomeCase{"WorkerUnexpected", UPDATE_AVAILABLE, NO_UPDATE, 0, 1, PLEASE_CONTACT_SUPPORT,
                     {{REPORT_UPDATE_STARTED, kUpdateId}, {REPORT_UNEXPECTED, kUpdateId}}, END_UPDATE_FAILED,
                     "Dialog::OnTimer::case UPDATE_IN_PROGRESS Wrong mUpdateResult! (1)", false}),
@@ -199,7 +200,8 @@ TEST_P(NoticeLookTest, EnteredOverTheUpgradeOffer) {
   EXPECT_TRUE(mWindow->IsEnabled(CLOSE_BUTTON));
   EXPECT_TRUE(mWindow->CloseRequestEnabled());
   EXPECT_EQ(mWindow->IsVisible(CLOSE_BUTTON), c.errorNotice);
-  for (int offer : {linkMajorUpgradePopup, radInstallNowMajorUpgradePopup, CONTINUE_BUTTON, LBL_SERVER_VERSION})
+  for (int offer :
+       {linkMajorUpgradePopup, radInstallNowMajorUpgradePopup, CONTINUE_BUTTON, LBL_SERVER_VERSION})
     EXPECT_EQ(mWindow->IsVisible(offer), !c.errorNotice) << offer;
   const std::string log = mLog.Text();
   if (*c.logLine) {
@@ -216,13 +218,16 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         NoticeCase{CLIENT_CANNOT_BUILD_REQUEST, kErrorNotice,
                    "Dialog::SetDialogState: CLIENT_CANNOT_BUILD_REQUEST", true},
-        NoticeCase{CONNECTION_FAILED, u"Connection to server failed. Please check your internet connection.", "",
-                   false},
+        NoticeCase{CONNECTION_FAILED, u"Connection to server failed. Please check your internet connection.",
+                   "", false},
         NoticeCase{SERVER_MAINTENANCE, u"Server is temporarily unavailable during maintenance.", "", false},
-        NoticeCase{SERVER_ERROR_OCCURRED, kErrorNotice, "Dialog::SetDialogState: SERVER_ERROR_OCCURRED", true},
-        NoticeCase{PLEASE_CONTACT_SUPPORT, kErrorNotice, "Dialog::SetDialogState: PLEASE_CONTACT_SUPPORT", true},
+        NoticeCase{SERVER_ERROR_OCCURRED, kErrorNotice, "Dialog::SetDialogState: SERVER_ERROR_OCCURRED",
+                   true},
+        NoticeCase{PLEASE_CONTACT_SUPPORT, kErrorNotice, "Dialog::SetDialogState: PLEASE_CONTACT_SUPPORT",
+                   true},
         NoticeCase{NOT_STARTED, kErrorNotice, "Dialog::SetDialogState: Wrong mDialogState! (0)", true},
-        NoticeCase{12, kErrorNotice, "Dialog::SetDialogState: Wrong mDialogState! (12)", true}));
+        NoticeCase{12, kErrorNotice, "Dialog::SetDialogState: Wrong mDialogState! (12)", true}),
+    [](const ::testing::TestParamInfo<NoticeCase>& row) { return "State" + std::to_string(row.param.state); });
 
 }  // namespace
 }  // namespace freshen

@@ -226,7 +226,9 @@ TEST_P(HostileNetworkTest, RunFailsSaysWhyStartsNothingAndLeavesNothing) {
     EXPECT_NE(log.find("Download from '" + url + "' failed with Code: " + c.code), std::string::npos) << log;
     // Install pressed, and the worker run failed; each report has a thread of its own, so either may come
     // first.
-    EXPECT_THAT(ReportedStatuses(), ::testing::UnorderedElementsAre(REPORT_UPDATE_STARTED, REPORT_WORKER_FAILED)) << log;
+    EXPECT_THAT(ReportedStatuses(),
+                ::testing::UnorderedElementsAre(REPORT_UPDATE_STARTED, REPORT_WORKER_FAILED))
+        << log;
     EXPECT_FALSE(std::filesystem::exists(ProductFolder() + "/arguments.txt")) << "the worker was started";
     // Neither the worker nor a partial or temporary copy of it.
     EXPECT_EQ(test::FolderEntries(ProductFolder()), std::vector<std::string>{}) << log;

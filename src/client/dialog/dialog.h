@@ -69,6 +69,11 @@ class Dialog : public CDialog {
   // Bytes received so far of a download: fills the progress bar and the byte counts. Any thread.
   void ProgressDisplay(std::uint64_t received, std::uint64_t total);
 
+  // Rows of the dialog's tables: a failed check and the notice it leads to (dialog_run.cpp), a notice
+  // look (dialog_states.cpp).
+  struct CheckFailure;
+  struct NoticeLook;
+
   const CWizTrackWnd& Header() const { return mHeader; }
   const CHyperLink& Link(int id) const;
   // True while the check or the worker thread runs.
@@ -92,8 +97,11 @@ class Dialog : public CDialog {
   void ShowUpgradeNote(bool show);
   void RevealDialog();
   void FinishDialogState();
-  void ErrorTail();
+  void EnterNotice(const NoticeLook& look);
   void RunOutcomeLogic();
+  void CheckOutcome();
+  void EnterCheckFailure(const CheckFailure& failure);
+  void EnterUnexpected(const char16_t* line, std::int32_t value, DialogEndCode silentEnd);
   void NoUpdateLogic();
   void UpdateAvailableLogic();
   void UpgradeLogic();

@@ -45,6 +45,26 @@ bool ReadWindowRec(std::u16string_view text, int& x, int& y) {
 
 }  // namespace
 
+// A failed check: the notice it shows and the status it reports. An unattended run ends there.
+struct Dialog::CheckFailure {
+  UpdateResult result;
+  DialogState notice;
+  UpdateStatusValue report;
+  bool reportsUpdateId;  // an unreachable server is reported without the update id
+};
+
+namespace {
+
+constexpr Dialog::CheckFailure kCheckFailures[] = {
+    {NO_WORKER_AVAILABLE, SERVER_ERROR_OCCURRED, REPORT_SERVER_ERROR, true},
+    {SERVER_NOT_REACHED, SERVER_MAINTENANCE, REPORT_SERVER_NOT_REACHED, false},
+    {NO_INTERNET_CONNECTION, CONNECTION_FAILED, REPORT_NO_INTERNET_CONNECTION, true},
+    {REQUEST_NOT_BUILT, CLIENT_CANNOT_BUILD_REQUEST, REPORT_REQUEST_NOT_BUILT, true},
+    {SERVER_ERROR, SERVER_ERROR_OCCURRED, REPORT_SERVER_ERROR, true},
+};
+
+}  // namespace
+
 int CheckThreadMain(QuickCheck* updater) {
   if (!gDialog.load() || !updater) return 0;
   const CheckResult result = updater->Check();
@@ -160,57 +180,10 @@ void Dialog::StartWorkerThread(const char16_t* failureLine) {
 
 void Dialog::RunOutcomeLogic() {
   const bool silent = mCmdLineInfo->mUpdateSilent;
-  const bool unattended = mCmdLineInfo->mUpdateCheckSilent || mCmdLineInfo->mUpdateSilent;
   const std::int32_t result = mUpdateResult;
   switch (mDialogState) {
     case CHECK_SERVER:
-      switch (result) {
-        case CHECK_NOT_DUE:
-          EndDialog(END_NOTHING_TO_INSTALL);
-          break;
-        case NO_UPDATE:
-          NoUpdateLogic();
-          break;
-        case UPDATE_AVAILABLE:
-          UpdateAvailableLogic();
-          break;
-        case UPDATE_AND_UPGRADE_AVAILABLE:
-        case UPGRADE_AVAILABLE:
-          UpgradeLogic();
-          break;
-        case NEW_WORKER_AVAILABLE:
-        case USE_OLD_WORKER:
-          SetDialogState(PREPARE_UPDATE_CHECK);
-          OnBtnClickedNowButton();
-          break;
-        case NO_WORKER_AVAILABLE:
-        case SERVER_ERROR:
-          SetDialogState(SERVER_ERROR_OCCURRED);
-          StartStatusReport(REPORT_SERVER_ERROR, mUpdateId);
-          if (unattended) EndDialog(END_RUN_ABORTED);
-          break;
-        case SERVER_NOT_REACHED:
-          SetDialogState(SERVER_MAINTENANCE);
-          StartStatusReport(REPORT_SERVER_NOT_REACHED, 0);
-          if (unattended) EndDialog(END_RUN_ABORTED);
-          break;
-        case NO_INTERNET_CONNECTION:
-          SetDialogState(CONNECTION_FAILED);
-          StartStatusReport(REPORT_NO_INTERNET_CONNECTION, mUpdateId);
-          if (unattended) EndDialog(END_RUN_ABORTED);
-          break;
-        case REQUEST_NOT_BUILT:
-          SetDialogState(CLIENT_CANNOT_BUILD_REQUEST);
-          StartStatusReport(REPORT_REQUEST_NOT_BUILT, mUpdateId);
-          if (unattended) EndDialog(END_RUN_ABORTED);
-          break;
-        default:
-          SetDialogState(PLEASE_CONTACT_SUPPORT);
-          LogError(u"Dialog::OnTimer::CHECK_SERVER: Wrong mUpdateResult! (%d)", result);
-          StartStatusReport(REPORT_UNEXPECTED, mUpdateId);
-          if (silent) EndDialog(END_RUN_ABORTED);
-          break;
-      }
+      CheckOutcome();
       break;
     case PREPARE_UPDATE_CHECK:
       SetDialogState(PLEASE_CONTACT_SUPPORT);
@@ -222,14 +195,13 @@ void Dialog::RunOutcomeLogic() {
       if (result == UPGRADE_AVAILABLE) NoUpdateLogic();
       break;
     case UPDATE_IN_PROGRESS:
-      if (result == WORKER_FAILED) {
-        SetDialogState(UPDATE_FAILED);
-        StartStatusReport(REPORT_WORKER_FAILED, mUpdateId);
-      } else {
-        SetDialogState(PLEASE_CONTACT_SUPPORT);
-        LogError(u"Dialog::OnTimer::case UPDATE_IN_PROGRESS Wrong mUpdateResult! (%d)", result);
-        StartStatusReport(REPORT_UNEXPECTED, mUpdateId);
+      if (result != WORKER_FAILED) {
+        EnterUnexpected(u"Dialog::OnTimer::case UPDATE_IN_PROGRESS Wrong mUpdateResult! (%d)", result,
+                        END_UPDATE_FAILED);
+        break;
       }
+      SetDialogState(UPDATE_FAILED);
+      StartStatusReport(REPORT_WORKER_FAILED, mUpdateId);
       if (silent) EndDialog(END_UPDATE_FAILED);
       break;
     case PLEASE_CONTACT_SUPPORT:
@@ -238,16 +210,59 @@ void Dialog::RunOutcomeLogic() {
       LogInfo(u"Dialog::OnTimer: PLEASE_CONTACT_SUPPORT");
       if (silent) EndDialog(END_RUN_ABORTED);
       break;
-    default: {
-      const std::int32_t state = mDialogState;
-      SetDialogState(PLEASE_CONTACT_SUPPORT);
-      LogError(u"Dialog::OnTimer: Wrong mDialogState! (%d)", state);
-      StartStatusReport(REPORT_UNEXPECTED, mUpdateId);
-      if (silent) EndDialog(END_RUN_ABORTED);
+    default:
+      EnterUnexpected(u"Dialog::OnTimer: Wrong mDialogState! (%d)", mDialogState, END_RUN_ABORTED);
       break;
-    }
   }
   EndUnreachableFinalLook();
+}
+
+void Dialog::CheckOutcome() {
+  const std::int32_t result = mUpdateResult;
+  for (const CheckFailure& failure : kCheckFailures) {
+    if (failure.result == result) {
+      EnterCheckFailure(failure);
+      return;
+    }
+  }
+  switch (result) {
+    case CHECK_NOT_DUE:
+      EndDialog(END_NOTHING_TO_INSTALL);
+      break;
+    case NO_UPDATE:
+      NoUpdateLogic();
+      break;
+    case UPDATE_AVAILABLE:
+      UpdateAvailableLogic();
+      break;
+    case UPDATE_AND_UPGRADE_AVAILABLE:
+    case UPGRADE_AVAILABLE:
+      UpgradeLogic();
+      break;
+    case NEW_WORKER_AVAILABLE:
+    case USE_OLD_WORKER:
+      SetDialogState(PREPARE_UPDATE_CHECK);
+      OnBtnClickedNowButton();
+      break;
+    default:
+      EnterUnexpected(u"Dialog::OnTimer::CHECK_SERVER: Wrong mUpdateResult! (%d)", result, END_RUN_ABORTED);
+      break;
+  }
+}
+
+void Dialog::EnterCheckFailure(const CheckFailure& failure) {
+  SetDialogState(failure.notice);
+  StartStatusReport(failure.report, failure.reportsUpdateId ? mUpdateId.load() : 0);
+  if (mCmdLineInfo->mUpdateCheckSilent || mCmdLineInfo->mUpdateSilent) EndDialog(END_RUN_ABORTED);
+}
+
+// A result or a state the run does not expect: the contact-support notice, logged and reported; a
+// silent run ends with `silentEnd`.
+void Dialog::EnterUnexpected(const char16_t* line, std::int32_t value, DialogEndCode silentEnd) {
+  SetDialogState(PLEASE_CONTACT_SUPPORT);
+  LogError(line, value);
+  StartStatusReport(REPORT_UNEXPECTED, mUpdateId);
+  if (mCmdLineInfo->mUpdateSilent) EndDialog(silentEnd);
 }
 
 void Dialog::NoUpdateLogic() {
