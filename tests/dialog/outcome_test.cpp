@@ -227,7 +227,9 @@ INSTANTIATE_TEST_SUITE_P(
                    true},
         NoticeCase{NOT_STARTED, kErrorNotice, "Dialog::SetDialogState: Wrong mDialogState! (0)", true},
         NoticeCase{12, kErrorNotice, "Dialog::SetDialogState: Wrong mDialogState! (12)", true}),
-    [](const ::testing::TestParamInfo<NoticeCase>& row) { return "State" + std::to_string(row.param.state); });
+    [](const ::testing::TestParamInfo<NoticeCase>& row) {
+      return "State" + std::to_string(row.param.state);
+    });
 
 }  // namespace
 }  // namespace freshen
