@@ -186,6 +186,8 @@ struct NoticeCase {
   bool errorNotice;     // hides the upgrade offer and shows Close
 };
 
+std::ostream& operator<<(std::ostream& out, const NoticeCase& c) { return out << "state " << c.state; }
+
 class NoticeLookTest : public OutcomeTest, public ::testing::WithParamInterface<NoticeCase> {};
 
 TEST_P(NoticeLookTest, EnteredOverTheUpgradeOffer) {
