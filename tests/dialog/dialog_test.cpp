@@ -120,13 +120,13 @@ class DialogTest : public ::testing::Test {
   bool Enabled(int control) const { return mBackend->IsEnabled(control); }
 
   // The Status values of the reports the service received, in arrival order.
-  std::vector<std::string> ReportedStatuses() {
+  std::vector<std::int32_t> ReportedStatuses() {
     WaitForStatusReports(std::chrono::seconds(30));
-    std::vector<std::string> statuses;
+    std::vector<std::int32_t> statuses;
     const std::regex status("<Status>(-?[0-9]+)</Status>");
     for (const std::string& document : mService->ServiceDocuments()) {
       std::smatch match;
-      if (std::regex_search(document, match, status)) statuses.push_back(match[1]);
+      if (std::regex_search(document, match, status)) statuses.push_back(std::stoi(match[1]));
     }
     std::sort(statuses.begin(), statuses.end());
     return statuses;
@@ -146,7 +146,7 @@ class DialogTest : public ::testing::Test {
 TEST_F(DialogTest, InitialisationSetsTitleTextsAndHeader) {
   mCmdLine.mWindowRec = u"100 200";
   Run(CHECK_NOT_DUE);
-  EXPECT_EQ(EndCode(), 0);
+  EXPECT_EQ(EndCode(), END_NOTHING_TO_INSTALL);
   EXPECT_EQ(Text(kDialogWindow), u"Tessik Freshen 5.0.78");
   EXPECT_EQ(mDialog->Header().FirstLine(), u"Sample & Tool");
   EXPECT_EQ(mDialog->Header().SecondLine(), u"Version 14.1 Build 234");
@@ -172,7 +172,7 @@ class DialogWindowRecTest : public DialogTest, public ::testing::WithParamInterf
 TEST_P(DialogWindowRecTest, PositionIsClampedToTheScreensRange) {
   mCmdLine.mWindowRec = GetParam().windowRec;
   Run(CHECK_NOT_DUE);
-  EXPECT_EQ(EndCode(), 0);
+  EXPECT_EQ(EndCode(), END_NOTHING_TO_INSTALL);
   CRect rect;
   ASSERT_TRUE(mBackend->GetRect(kDialogWindow, rect));
   EXPECT_EQ(rect.left, GetParam().left);
@@ -195,7 +195,7 @@ TEST_F(DialogTest, NoUpdateLooksAndEnds) {
   EXPECT_TRUE(Visible(kDialogWindow));
   EXPECT_FALSE(mBackend->PressKey(kVkEscape) && Ended());  // Escape never closes
   EXPECT_TRUE(mBackend->RequestClose());                   // the title bar's close: 1
-  EXPECT_EQ(EndCode(), 1);
+  EXPECT_EQ(EndCode(), END_RUN_ABORTED);
 }
 
 TEST_F(DialogTest, UnattendedRunsEndByThemselvesWithoutShowing) {
@@ -203,20 +203,22 @@ TEST_F(DialogTest, UnattendedRunsEndByThemselvesWithoutShowing) {
     std::int32_t result;
     int silentCheck, silentUpdate, quickCheck, restart;
     int endCode;
-    std::vector<std::string> reports;
+    std::vector<std::int32_t> reports;
   } cases[] = {
-      {NO_UPDATE, 1, 0, 1, 0, 0, {}},
-      {UPDATE_AVAILABLE, 1, 0, 1, 0, 2, {}},
-      {UPDATE_AND_UPGRADE_AVAILABLE, 1, 0, 1, 0, 6, {}},
-      {UPGRADE_AVAILABLE, 1, 0, 1, 0, 4, {}},
-      {SERVER_NOT_REACHED, 1, 0, 1, 0, 1, {"5"}},
-      {NO_INTERNET_CONNECTION, 1, 0, 1, 0, 1, {"4"}},
-      {REQUEST_NOT_BUILT, 0, 1, 1, 0, 1, {"6"}},
-      {SERVER_ERROR, 1, 0, 1, 0, 1, {"7"}},
-      {NO_WORKER_AVAILABLE, 0, 1, 0, 0, 1, {"7"}},
-      {2, 0, 1, 1, 0, 1, {"3"}},
-      {UPDATE_AVAILABLE, 0, 1, 1, 0, 9, {"-1", "1"}},  // installs at once, the worker step fails
-      {NO_UPDATE, 1, 0, 1, 1, 8, {}},                  // success look nobody can see: its Close code
+      {NO_UPDATE, 1, 0, 1, 0, END_NOTHING_TO_INSTALL, {}},
+      {UPDATE_AVAILABLE, 1, 0, 1, 0, END_UPDATE_AVAILABLE, {}},
+      {UPDATE_AND_UPGRADE_AVAILABLE, 1, 0, 1, 0, END_UPDATE_AND_UPGRADE_AVAILABLE, {}},
+      {UPGRADE_AVAILABLE, 1, 0, 1, 0, END_UPGRADE_AVAILABLE, {}},
+      {SERVER_NOT_REACHED, 1, 0, 1, 0, END_RUN_ABORTED, {REPORT_SERVER_NOT_REACHED}},
+      {NO_INTERNET_CONNECTION, 1, 0, 1, 0, END_RUN_ABORTED, {REPORT_NO_INTERNET_CONNECTION}},
+      {REQUEST_NOT_BUILT, 0, 1, 1, 0, END_RUN_ABORTED, {REPORT_REQUEST_NOT_BUILT}},
+      {SERVER_ERROR, 1, 0, 1, 0, END_RUN_ABORTED, {REPORT_SERVER_ERROR}},
+      {NO_WORKER_AVAILABLE, 0, 1, 0, 0, END_RUN_ABORTED, {REPORT_SERVER_ERROR}},
+      {2, 0, 1, 1, 0, END_RUN_ABORTED, {REPORT_UNEXPECTED}},
+      // installs at once, the worker step fails
+      {UPDATE_AVAILABLE, 0, 1, 1, 0, END_UPDATE_FAILED, {REPORT_UPDATE_STARTED, REPORT_WORKER_FAILED}},
+      // success look nobody can see: its Close code
+      {NO_UPDATE, 1, 0, 1, 1, END_SELF_UPDATE_CONFIRMED, {}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << "result " << c.result << " end " << c.endCode);
@@ -244,7 +246,7 @@ TEST_F(DialogTest, IgnoredVersionsInASilentQuickCheck) {
   mCmdLine.mUpdateCheckSilent = 1;
   mCmdLine.mQuickCheck = 1;
   Run(UPDATE_AND_UPGRADE_AVAILABLE);
-  EXPECT_EQ(EndCode(), 0);
+  EXPECT_EQ(EndCode(), END_NOTHING_TO_INSTALL);
 
   TearDown();
   SetUp();
@@ -252,14 +254,14 @@ TEST_F(DialogTest, IgnoredVersionsInASilentQuickCheck) {
   mCmdLine.mUpdateCheckSilent = 1;
   mCmdLine.mQuickCheck = 1;
   Run(UPDATE_AND_UPGRADE_AVAILABLE);
-  EXPECT_EQ(EndCode(), 2);
+  EXPECT_EQ(EndCode(), END_UPDATE_AVAILABLE);
 
   TearDown();
   SetUp();
   SetIgnoreProductVersionUpdate(GetProgramInfo(), u"14.1.300");
   mCmdLine.mUpdateCheckSilent = 1;
   Run(UPDATE_AVAILABLE);
-  EXPECT_EQ(EndCode(), 0);
+  EXPECT_EQ(EndCode(), END_NOTHING_TO_INSTALL);
   EXPECT_TRUE(mLog.Contains("ignore Version 14.1.300"));
 }
 
@@ -284,8 +286,8 @@ TEST_F(DialogTest, UpdateOfferInstallsAndFails) {
   EXPECT_EQ(Text(LBL_DOWNLOAD_PROGRESS), u"512 Bytes / 1.00 KB");
   EXPECT_TRUE(Enabled(CLOSE_BUTTON));
   ASSERT_TRUE(mBackend->Click(CLOSE_BUTTON));
-  EXPECT_EQ(EndCode(), 9);
-  EXPECT_EQ(ReportedStatuses(), (std::vector<std::string>{"-1", "1"}));
+  EXPECT_EQ(EndCode(), END_UPDATE_FAILED);
+  EXPECT_EQ(ReportedStatuses(), (std::vector<std::int32_t>{REPORT_UPDATE_STARTED, REPORT_WORKER_FAILED}));
 }
 
 TEST_F(DialogTest, NotNowAsksAndStoresTheChoice) {
@@ -321,8 +323,8 @@ TEST_F(DialogTest, NotNowAsksAndStoresTheChoice) {
 
   mBackend->QueueMessageBoxAnswer(kIdYes);
   ASSERT_TRUE(mBackend->Click(CLOSE_BUTTON));
-  EXPECT_EQ(EndCode(), 2);
-  EXPECT_EQ(ReportedStatuses(), (std::vector<std::string>{"-3", "-3"}));
+  EXPECT_EQ(EndCode(), END_UPDATE_AVAILABLE);
+  EXPECT_EQ(ReportedStatuses(), (std::vector<std::int32_t>{REPORT_UPDATE_IGNORED, REPORT_UPDATE_IGNORED}));
 }
 
 TEST_F(DialogTest, UpgradeOfferWaitsForAChoice) {
@@ -342,7 +344,7 @@ TEST_F(DialogTest, UpgradeOfferWaitsForAChoice) {
   EXPECT_EQ(GetIgnoreProductMajorVersionUpgrade(GetProgramInfo()), 15);
   EXPECT_EQ(mDialog->DialogStateValue(), NO_UPDATE_NEEDED);
   ASSERT_TRUE(mBackend->Click(CLOSE_BUTTON));
-  EXPECT_EQ(EndCode(), 4);
+  EXPECT_EQ(EndCode(), END_UPGRADE_AVAILABLE);
 }
 
 TEST_F(DialogTest, UpgradeWithUpdateGoesOnToTheUpdateOffer) {
@@ -360,20 +362,23 @@ TEST_F(DialogTest, NoticesInGermanAndTheirCloseCodes) {
     std::int32_t result;
     std::int32_t state;
     std::u16string message;
-    std::string report;
+    std::int32_t report;
   } cases[] = {
       {SERVER_NOT_REACHED, SERVER_MAINTENANCE,
-       u"Server aufgrund von Wartungsarbeiten zeitweise nicht verfügbar.", "5"},
+       u"Server aufgrund von Wartungsarbeiten zeitweise nicht verfügbar.", REPORT_SERVER_NOT_REACHED},
       {NO_INTERNET_CONNECTION, CONNECTION_FAILED,
        u"Es konnte keine Verbindung zum Server aufgebaut werden. Bitte überprüfen Sie ihre "
        u"Internetverbindung.",
-       "4"},
+       REPORT_NO_INTERNET_CONNECTION},
       {REQUEST_NOT_BUILT, CLIENT_CANNOT_BUILD_REQUEST,
-       u"Tessik Freshen hat einen Fehler festgestellt, bitte kontaktieren Sie unseren Kundenservice.", "6"},
+       u"Tessik Freshen hat einen Fehler festgestellt, bitte kontaktieren Sie unseren Kundenservice.",
+       REPORT_REQUEST_NOT_BUILT},
       {SERVER_ERROR, SERVER_ERROR_OCCURRED,
-       u"Tessik Freshen hat einen Fehler festgestellt, bitte kontaktieren Sie unseren Kundenservice.", "7"},
+       u"Tessik Freshen hat einen Fehler festgestellt, bitte kontaktieren Sie unseren Kundenservice.",
+       REPORT_SERVER_ERROR},
       {13, PLEASE_CONTACT_SUPPORT,
-       u"Tessik Freshen hat einen Fehler festgestellt, bitte kontaktieren Sie unseren Kundenservice.", "3"},
+       u"Tessik Freshen hat einen Fehler festgestellt, bitte kontaktieren Sie unseren Kundenservice.",
+       REPORT_UNEXPECTED},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.result);
@@ -386,9 +391,9 @@ TEST_F(DialogTest, NoticesInGermanAndTheirCloseCodes) {
     EXPECT_EQ(Text(LBL_MESSAGE_TEXT), c.message);
     EXPECT_EQ(Text(CLOSE_BUTTON), u"Schließen");
     EXPECT_TRUE(Enabled(CLOSE_BUTTON));
-    EXPECT_EQ(ReportedStatuses(), std::vector<std::string>{c.report});
+    EXPECT_EQ(ReportedStatuses(), std::vector<std::int32_t>{c.report});
     ASSERT_TRUE(mBackend->Click(CLOSE_BUTTON));
-    EXPECT_EQ(EndCode(), 1);
+    EXPECT_EQ(EndCode(), END_RUN_ABORTED);
   }
 }
 

@@ -11,8 +11,10 @@
 #include <thread>
 #include <vector>
 
+#include "dialog/dialog.h"
 #include "info/program_info.h"
 #include "info/registry_settings.h"
+#include "protocol/status_report.h"
 #include "support/file_bytes.h"
 #include "support/isolated_store.h"
 #include "support/loopback_service.h"
@@ -85,13 +87,13 @@ class ClientFixture : public ::testing::Test {
 
   // The Status of every status report the service received, in arrival order (reports announced
   // with ExpectServiceCall).
-  std::vector<std::string> ReportedStatuses() const {
-    std::vector<std::string> statuses;
+  std::vector<std::int32_t> ReportedStatuses() const {
+    std::vector<std::int32_t> statuses;
     for (const std::string& document : mService.ServiceDocuments()) {
       const std::size_t at = document.find("<Status>");
       if (document.find("<UpdateStatus>") == std::string::npos || at == std::string::npos) continue;
       const std::size_t begin = at + std::string_view("<Status>").size();
-      statuses.push_back(document.substr(begin, document.find('<', begin) - begin));
+      statuses.push_back(std::stoi(document.substr(begin, document.find('<', begin) - begin)));
     }
     return statuses;
   }

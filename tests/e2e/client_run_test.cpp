@@ -41,14 +41,19 @@ TEST_F(ClientRunTest, SilentQuickChecksReportWhatTheyFound) {
     std::string max;
     int major;
     int exitCode;
-  } cases[] = {{"", 0, 0}, {"1.2.9", 0, 2}, {"", 2, 4}, {"1.2.9", 2, 6}};
+  } cases[] = {{"", 0, END_NOTHING_TO_INSTALL},
+               {"1.2.9", 0, END_UPDATE_AVAILABLE},
+               {"", 2, END_UPGRADE_AVAILABLE},
+               {"1.2.9", 2, END_UPDATE_AND_UPGRADE_AVAILABLE}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.exitCode);
     mService.ExpectServiceCall(test::kQuickCheckPath, "QuickCheckXML", QuickCheckResponse(c.max, c.major));
     EXPECT_EQ(RunClient({"-QuickCheck", "-UpdateCheckSilent", "-WriteCheckResultToReg"}), c.exitCode)
         << mLast.err;
     const std::u16string stored = Stored(Hive::CurrentUser, VersionSettingsKey(mProduct), u"UpdateResult");
-    EXPECT_EQ(stored, c.exitCode & 2 ? u"1" : c.exitCode == 4 ? u"0" : u"<absent>");
+    EXPECT_EQ(stored, c.exitCode & END_UPDATE_AVAILABLE        ? u"1"
+                      : c.exitCode == END_UPGRADE_AVAILABLE ? u"0"
+                                                            : u"<absent>");
   }
   EXPECT_NE(Log().find("ExitCode 6"), std::string::npos);
 }
@@ -57,12 +62,13 @@ TEST_F(ClientRunTest, IgnoredVersionsAreNotReported) {
   SetIgnoreProductVersionUpdate(mProduct, u"1.2.9");
   SetIgnoreProductMajorVersionUpgrade(mProduct, 2);
   mService.ExpectServiceCall(test::kQuickCheckPath, "QuickCheckXML", QuickCheckResponse("1.2.9", 2));
-  EXPECT_EQ(RunClient({"-QuickCheck", "-UpdateCheckSilent"}), 0);
+  EXPECT_EQ(RunClient({"-QuickCheck", "-UpdateCheckSilent"}), END_NOTHING_TO_INSTALL);
 }
 
 TEST_F(ClientRunTest, CheckNotDueSendsNothing) {
   SetLastUpdateCheckNow(mProduct);
-  EXPECT_EQ(RunClient({"-QuickCheck", "-UpdateCheckSilent", "-UpdateIntervalInHours", "24"}), 0);
+  EXPECT_EQ(RunClient({"-QuickCheck", "-UpdateCheckSilent", "-UpdateIntervalInHours", "24"}),
+            END_NOTHING_TO_INSTALL);
   EXPECT_NE(Log().find("UpdateCheck not necessary because it is only 0 hours since last Update."),
             std::string::npos)
       << Log();
@@ -74,14 +80,15 @@ TEST_F(ClientRunTest, FailuresEndWithOneAndTheirStoredTexts) {
   mService.ExpectServiceCall(test::kQuickCheckPath, "QuickCheckXML",
                              QuickCheckResponse("", 0, "", "maintenance"));
   mService.ExpectServiceCall(test::kReportPath, "UpdateStatusXML", "<ok/>", test::kAnyNumber);
-  EXPECT_EQ(RunClient({"-QuickCheck", "-UpdateCheckSilent", "-WriteCheckResultToReg"}), 1);
+  EXPECT_EQ(RunClient({"-QuickCheck", "-UpdateCheckSilent", "-WriteCheckResultToReg"}), END_RUN_ABORTED);
   EXPECT_EQ(Stored(Hive::CurrentUser, ProductSettingsKey(mProduct), u"UpdateResultString"),
             u"Tessik Freshen has encountered an error. Please contact the support.");
 
   // Server unreachable while online: the check time is recorded.
   test::IsolatedStore::PutText(Hive::CurrentUser, SettingsBaseKey, u"DebugUrl_v2",
                                u"https://localhost:1/Freshen/");
-  EXPECT_EQ(RunClient({"-QuickCheck", "-UpdateCheckSilent", "-WriteCheckResultToReg"}), 1) << Log();
+  EXPECT_EQ(RunClient({"-QuickCheck", "-UpdateCheckSilent", "-WriteCheckResultToReg"}), END_RUN_ABORTED)
+      << Log();
   EXPECT_EQ(Stored(Hive::CurrentUser, ProductSettingsKey(mProduct), u"UpdateResultString"),
             u"Server is temporarily unavailable during maintenance.");
   EXPECT_NE(Stored(Hive::LocalMachine, VersionSettingsKey(mProduct), u"LastUpdateCheck"), u"<absent>");
@@ -92,7 +99,7 @@ TEST_F(ClientRunTest, FailuresEndWithOneAndTheirStoredTexts) {
   test::ScopedEnv offline("FRESHEN_TEST_NETWORK", std::string("offline"));
   EXPECT_EQ(
       RunClient({"-QuickCheck", "-UpdateCheckSilent", "-WriteCheckResultToReg", "-ProgramVersion", "1.2.4"}),
-      1);
+      END_RUN_ABORTED);
   EXPECT_EQ(Stored(Hive::CurrentUser, ProductSettingsKey(other), u"UpdateResultString"),
             u"Connection to server failed. Please check your internet connection.");
   EXPECT_EQ(Stored(Hive::LocalMachine, VersionSettingsKey(other), u"LastUpdateCheck"), u"<absent>");
@@ -135,14 +142,14 @@ TEST_F(ClientRunTest, TamperedOrMissingWorkerIsNeverStarted) {
   mService.ExpectServiceCall(test::kQuickCheckPath, "QuickCheckXML", QuickCheckResponse("", 0, WorkerUrl()));
   mService.ExpectFile("/files/TessikFreshenWorker.exe", tampered);
   mService.ExpectServiceCall(test::kReportPath, "UpdateStatusXML", "<ok/>", test::kAnyNumber);
-  EXPECT_EQ(RunClient({"-UpdateSilent"}), 1);
+  EXPECT_EQ(RunClient({"-UpdateSilent"}), END_RUN_ABORTED);
   EXPECT_NE(Log().find("may not be started"), std::string::npos);
   EXPECT_FALSE(fs::exists(ProductFolder() + "/arguments.txt"));
 
   // No address and no worker on disk: nothing can be started.
   fs::remove(ProductFolder() + "/TessikFreshenWorker.exe");
   mService.ExpectServiceCall(test::kQuickCheckPath, "QuickCheckXML", QuickCheckResponse("", 0));
-  EXPECT_EQ(RunClient({"-UpdateCheckSilent"}), 1);
+  EXPECT_EQ(RunClient({"-UpdateCheckSilent"}), END_RUN_ABORTED);
   EXPECT_NE(Log().find("No Freshenr available."), std::string::npos);
 }
 
@@ -152,7 +159,7 @@ TEST_F(ClientRunTest, SilentInstallOfAnOfferedUpdate) {
   mService.ExpectServiceCall(test::kReportPath, "UpdateStatusXML", "<ok/>", test::kAnyNumber);
   ServeWorker();
   EXPECT_EQ(RunClient({"-QuickCheck", "-UpdateSilent", "-HideUpdateCheckResult"}),
-            2);  // hidden: reported, not installed
+            END_UPDATE_AVAILABLE);  // hidden: reported, not installed
   EXPECT_EQ(RunClient({"-QuickCheck", "-UpdateSilent", "-FileList", "a.bin;b.bin"}), 0) << Log();
   const std::string arguments = WorkerArguments();
   EXPECT_NE(arguments.find("-FileList\na.bin;b.bin;\n"), std::string::npos) << arguments;
@@ -160,7 +167,8 @@ TEST_F(ClientRunTest, SilentInstallOfAnOfferedUpdate) {
 
 TEST_F(ClientRunTest, RestartAfterSelfUpdateConfirmsTheUpdate) {
   mService.ExpectServiceCall(test::kQuickCheckPath, "QuickCheckXML", QuickCheckResponse("", 0));
-  EXPECT_EQ(RunClient({"-QuickCheck", "-UpdateCheckSilent", "-RestartAfterSelfUpdate"}), 8);
+  EXPECT_EQ(RunClient({"-QuickCheck", "-UpdateCheckSilent", "-RestartAfterSelfUpdate"}),
+            END_SELF_UPDATE_CONFIRMED);
   EXPECT_NE(Log().find("Update successful!"), std::string::npos);
 }
 

@@ -217,16 +217,18 @@ TEST_P(HostileNetworkTest, RunFailsSaysWhyStartsNothingAndLeavesNothing) {
   const std::string log = Log();
   EXPECT_LT(mTook, kRunLimit) << log;
   if (check) {
-    EXPECT_EQ(exitCode, 1) << log;  // SERVER_NOT_REACHED, unattended
+    EXPECT_EQ(exitCode, END_RUN_ABORTED) << log;  // SERVER_NOT_REACHED, unattended
     EXPECT_NE(log.find("/QuickCheck result = " + c.code), std::string::npos) << log;
     EXPECT_EQ(ProductText(u"UpdateResult"), "0");
     EXPECT_EQ(ProductText(u"UpdateResultString"), "Server is temporarily unavailable during maintenance.");
   } else {
-    EXPECT_EQ(exitCode, 9) << log;  // WORKER_FAILED, silent
+    EXPECT_EQ(exitCode, END_UPDATE_FAILED) << log;  // WORKER_FAILED, silent
     EXPECT_NE(log.find("Download from '" + url + "' failed with Code: " + c.code), std::string::npos) << log;
     // Install pressed, and the worker run failed; each report has a thread of its own, so either may come
     // first.
-    EXPECT_THAT(ReportedStatuses(), ::testing::UnorderedElementsAre("-1", "1")) << log;
+    EXPECT_THAT(ReportedStatuses(),
+                ::testing::UnorderedElementsAre(REPORT_UPDATE_STARTED, REPORT_WORKER_FAILED))
+        << log;
     EXPECT_FALSE(std::filesystem::exists(ProductFolder() + "/arguments.txt")) << "the worker was started";
     // Neither the worker nor a partial or temporary copy of it.
     EXPECT_EQ(test::FolderEntries(ProductFolder()), std::vector<std::string>{}) << log;

@@ -52,7 +52,7 @@ TEST_F(PlantedFolderTest, LinkedWorkOrProductFolderReceivesNothing) {
     fs::create_directories(fs::path(planted).parent_path());
     ASSERT_EQ(symlink(mElsewhere.c_str(), planted.c_str()), 0);
 
-    EXPECT_EQ(RunWorkerMode(), 1) << mLast.err;
+    EXPECT_EQ(RunWorkerMode(), END_RUN_ABORTED) << mLast.err;
     EXPECT_EQ(test::FolderEntries(mElsewhere), std::vector<std::string>())
         << "no log, no worker, nothing the worker wrote";
     if (planted == ProductFolder()) {
@@ -68,7 +68,7 @@ TEST_F(PlantedFolderTest, ProductFolderOpenToOthersReceivesNothing) {
   fs::create_directories(ProductFolder());
   ASSERT_EQ(chmod(ProductFolder().c_str(), 0777), 0);
 
-  EXPECT_EQ(RunWorkerMode(), 1) << mLast.err;
+  EXPECT_EQ(RunWorkerMode(), END_RUN_ABORTED) << mLast.err;
   EXPECT_EQ(test::FolderEntries(ProductFolder()), std::vector<std::string>());
   EXPECT_NE(Log().find("] can not create directory " + ProductFolder() + " because: \"" + ProductFolder() +
                        " may be written by other users\"\r\n"),

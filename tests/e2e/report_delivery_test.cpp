@@ -17,7 +17,7 @@ namespace freshen {
 namespace {
 
 using test::QuickCheckResponse;
-using Strings = std::vector<std::string>;
+using Statuses = std::vector<std::int32_t>;
 
 class ReportDeliveryTest : public test::ClientFixture {};
 
@@ -28,9 +28,11 @@ TEST_F(ReportDeliveryTest, UnattendedFailuresReachTheService) {
   const struct {
     const char* network;  // what the client's online test says
     bool serverError;     // the answer carries an error message; else the call is cut
-    const char* status;
-  } cases[] = {{"online", true, "7"}, {"offline", false, "4"}, {"online", false, "5"}};
-  Strings reported;
+    UpdateStatusValue status;
+  } cases[] = {{"online", true, REPORT_SERVER_ERROR},
+               {"offline", false, REPORT_NO_INTERNET_CONNECTION},
+               {"online", false, REPORT_SERVER_NOT_REACHED}};
+  Statuses reported;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.status);
     test::ScopedEnv network("FRESHEN_TEST_NETWORK", std::string(c.network));
@@ -39,7 +41,8 @@ TEST_F(ReportDeliveryTest, UnattendedFailuresReachTheService) {
                                  QuickCheckResponse("", 0, "", "maintenance"));
     else
       mService.Expect("POST", test::kQuickCheckPath, cut);
-    EXPECT_EQ(RunClient({"-QuickCheck", "-UpdateCheckSilent", "-WriteCheckResultToReg"}), 1) << Log();
+    EXPECT_EQ(RunClient({"-QuickCheck", "-UpdateCheckSilent", "-WriteCheckResultToReg"}), END_RUN_ABORTED)
+        << Log();
     reported.push_back(c.status);
     EXPECT_EQ(ReportedStatuses(), reported) << Log();
   }
@@ -52,7 +55,8 @@ TEST_F(ReportDeliveryTest, StartedWorkerThatIsNotWaitedForIsReported) {
                              QuickCheckResponse("1.2.9", 0, WorkerUrl()));
   mService.ExpectServiceCall(test::kQuickCheckPath, "QuickCheckXML", QuickCheckResponse("1.2.9", 0));
   ServeWorker();
-  for (const Strings& reported : {Strings{"-1"}, Strings{"-1", "-1"}}) {
+  for (const Statuses& reported :
+       {Statuses{REPORT_UPDATE_STARTED}, Statuses{REPORT_UPDATE_STARTED, REPORT_UPDATE_STARTED}}) {
     SCOPED_TRACE(reported.size());
     std::filesystem::remove(ProductFolder() + "/arguments.txt");
     EXPECT_EQ(RunClient({"-QuickCheck", "-UpdateSilent"}), 0) << Log();
@@ -71,7 +75,8 @@ TEST_F(ReportDeliveryTest, ReportWithoutAnswerHoldsTheEndBackByTheGraceAtMost) {
                   test::HttpAnswer{.misbehaviour = test::HttpAnswer::Misbehaviour::Stall});
   const auto grace = std::chrono::milliseconds(build::kReportGraceMilliseconds);
   const auto start = std::chrono::steady_clock::now();
-  EXPECT_EQ(RunClient({"-QuickCheck", "-UpdateCheckSilent"}, std::chrono::seconds(50)), 1) << Log();
+  EXPECT_EQ(RunClient({"-QuickCheck", "-UpdateCheckSilent"}, std::chrono::seconds(50)), END_RUN_ABORTED)
+      << Log();
   EXPECT_LT(std::chrono::steady_clock::now() - start, grace + std::chrono::seconds(20));  // generous
   EXPECT_NE(Log().find("Status reports still running after " + std::to_string(grace.count()) +
                        " ms (1): the client ends without them"),

@@ -55,7 +55,8 @@ TEST_F(SlowServiceTest, SilentCheckAgainstATricklingServiceEndsAsAnUnreachableSe
   mService.Expect("POST", test::kQuickCheckPath,
                   HttpAnswer{.body = answer, .misbehaviour = Misbehaviour::Trickle});
 
-  EXPECT_EQ(RunClient({"-QuickCheck", "-UpdateCheckSilent", "-WriteCheckResultToReg"}), 1) << Log();
+  EXPECT_EQ(RunClient({"-QuickCheck", "-UpdateCheckSilent", "-WriteCheckResultToReg"}), END_RUN_ABORTED)
+      << Log();
   EXPECT_NE(Log().find("/QuickCheck result = 12002"), std::string::npos) << Log();
   std::uint32_t type = 0;
   std::vector<std::uint8_t> data;
@@ -71,7 +72,7 @@ TEST_F(SlowServiceTest, WorkerAtATrickleIsGivenUpAndLeavesNothing) {
   OfferWorker(HttpAnswer{.body = test::ReadFile(FRESHEN_SIGNED_DEMO_WORKER_PATH),
                          .contentType = "application/octet-stream",
                          .misbehaviour = Misbehaviour::Trickle});
-  EXPECT_EQ(RunClient({"-UpdateSilent"}), 1) << Log();
+  EXPECT_EQ(RunClient({"-UpdateSilent"}), END_RUN_ABORTED) << Log();
   EXPECT_NE(Log().find("failed with Code: -2146697205"), std::string::npos)
       << Log();  // the download's timeout
   EXPECT_TRUE(test::FolderEntries(ProductFolder()).empty());
@@ -82,7 +83,7 @@ TEST_F(SlowServiceTest, WorkerAboveTheLimitIsRefusedAndLeavesNothing) {
   OfferWorker(HttpAnswer{.contentType = "application/octet-stream",
                          .misbehaviour = Misbehaviour::Chunked,
                          .fillerBytes = test::kEndless});
-  EXPECT_EQ(RunClient({"-UpdateSilent"}), 1) << Log();
+  EXPECT_EQ(RunClient({"-UpdateSilent"}), END_RUN_ABORTED) << Log();
   EXPECT_NE(Log().find("' refused: the file is larger than 65536 bytes"), std::string::npos) << Log();
   EXPECT_TRUE(test::FolderEntries(ProductFolder()).empty());
 }

@@ -223,7 +223,7 @@ TEST_F(DialogWindowTest, CloseButtonAsksInTheOfferAndEndsWithTwo) {
   box = WaitForMessageBox();
   ASSERT_NE(box, nullptr);
   ASSERT_TRUE(mBackend->RunOnUi([box] { gtk_dialog_response(GTK_DIALOG(box), GTK_RESPONSE_YES); }));
-  EXPECT_EQ(EndCode(), 2);
+  EXPECT_EQ(EndCode(), END_UPDATE_AVAILABLE);
 }
 
 TEST_F(DialogWindowTest, EscapeNeverClosesAndTheCloseButtonEndsANoticeWithOne) {
@@ -231,7 +231,7 @@ TEST_F(DialogWindowTest, EscapeNeverClosesAndTheCloseButtonEndsANoticeWithOne) {
   ASSERT_TRUE(mBackend->RunOnUi([this] { SendKey(mBackend->Window(), GDK_KEY_Escape); }));
   EXPECT_TRUE(Running());
   ASSERT_TRUE(mBackend->RunOnUi([this] { gtk_button_clicked(GTK_BUTTON(mBackend->CloseButton())); }));
-  EXPECT_EQ(EndCode(), 1);
+  EXPECT_EQ(EndCode(), END_RUN_ABORTED);
 }
 
 // Of the three links only the one to the changes is a tab stop: the keyboard passes the others by.

@@ -27,7 +27,7 @@ TEST_F(StatusReportTest, DocumentOnTheWire) {
     test::LoopbackService service;
     PointAt(service.BaseUrl());
     service.ExpectServiceCall(test::kReportPath, "UpdateStatusXML", "");
-    StartStatusReport(-1, 0);
+    StartStatusReport(REPORT_UPDATE_STARTED, 0);
     WaitForReports();
     const std::vector<std::string> documents = service.ServiceDocuments();
     ASSERT_EQ(documents.size(), 1u);
@@ -47,7 +47,7 @@ TEST_F(StatusReportTest, StubAndUpdateId) {
   test::LoopbackService service;
   PointAt(service.BaseUrl());
   service.ExpectServiceCall(test::kReportPath, "UpdateStatusXML", "");
-  StartStatusReport(8, 7);
+  StartStatusReport(REPORT_UPGRADE_STUB_STARTED, 7);
   WaitForReports();
   const std::vector<std::string> documents = service.ServiceDocuments();
   ASSERT_EQ(documents.size(), 1u);
@@ -64,7 +64,8 @@ TEST_F(StatusReportTest, ReportsInQuickSuccessionAllArrive) {
   test::LoopbackService service;
   PointAt(service.BaseUrl());
   service.ExpectServiceCall(test::kReportPath, "UpdateStatusXML", "", 3);
-  for (const UpdateStatusValue status : {-1, 1, -3}) StartStatusReport(status, 0);
+  for (const UpdateStatusValue status : {REPORT_UPDATE_STARTED, REPORT_WORKER_FAILED, REPORT_UPDATE_IGNORED})
+    StartStatusReport(status, 0);
   WaitForReports();
   std::vector<std::string> statuses;
   for (const std::string& document : service.ServiceDocuments()) {
@@ -79,7 +80,7 @@ TEST_F(StatusReportTest, ReportsInQuickSuccessionAllArrive) {
 TEST_F(StatusReportTest, UndeliverableReportIsLoggedAndEnds) {
   Adopt();
   PointAt(DeadBaseUrl());
-  StartStatusReport(5, 0);
+  StartStatusReport(REPORT_SERVER_NOT_REACHED, 0);
   WaitForReports();
   EXPECT_TRUE(test::HasLogLine(Log(), "ERR", "/ReportUpdateStatus result = 12029"));
 }
@@ -101,7 +102,7 @@ TEST_F(StatusReportTest, GraceAtTheEndWaitsForRunningReportsOnly) {
                                     .misbehaviour = test::HttpAnswer::Misbehaviour::Trickle,
                                     .trickleBytes = 8,
                                     .tricklePause = 30ms});
-    StartStatusReport(7, 0);
+    StartStatusReport(REPORT_SERVER_ERROR, 0);
     LetStatusReportsLeave(60s);
     EXPECT_TRUE(WaitForStatusReports(0s));
     EXPECT_EQ(service.Requests().size(), 1u);
@@ -118,7 +119,7 @@ TEST_F(StatusReportTest, GraceEndsWhileAReportNeverGetsAnAnswer) {
     PointAt(service.BaseUrl());
     service.Expect("POST", test::kReportPath,
                    test::HttpAnswer{.misbehaviour = test::HttpAnswer::Misbehaviour::Stall});
-    StartStatusReport(7, 0);
+    StartStatusReport(REPORT_SERVER_ERROR, 0);
     // The report has reached the service (and stalls there) before the grace begins.
     for (int i = 0; i < 3000 && service.Requests().empty(); ++i) std::this_thread::sleep_for(10ms);
     EXPECT_EQ(service.Requests().size(), 1u);

@@ -285,9 +285,11 @@ TEST_F(FreshenServiceTest, WorkerModeNamesTheWorkerAndTheWorkerAndBannerDownload
 
 TEST_F(FreshenServiceTest, StatusReportsAreRecorded) {
   Adopt(u"Sample Tool", u"14.1.234");
-  StatusReportThread(std::make_unique<StatusReportParameter>(StatusReportParameter{-1, 0}));
+  StatusReportThread(
+      std::make_unique<StatusReportParameter>(StatusReportParameter{REPORT_UPDATE_STARTED, 0}));
   Adopt(u"Sample Tool", u"14.1.234", 1);
-  StatusReportThread(std::make_unique<StatusReportParameter>(StatusReportParameter{8, 7}));
+  StatusReportThread(
+      std::make_unique<StatusReportParameter>(StatusReportParameter{REPORT_UPGRADE_STUB_STARTED, 7}));
 
   sqlite3* database = nullptr;
   ASSERT_EQ(sqlite3_open_v2(Reports().c_str(), &database, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);

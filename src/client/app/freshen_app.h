@@ -3,6 +3,7 @@
 
 #include <cstdint>
 
+#include "dialog/dialog.h"
 #include "framework/app_framework.h"
 
 namespace freshen {
@@ -13,7 +14,7 @@ class TessikFreshen : public CWinApp {
   int ExitInstance() override;
 
  private:
-  std::int32_t mExitCode = 0;
+  std::int32_t mExitCode = END_NOTHING_TO_INSTALL;
 };
 
 }  // namespace freshen

@@ -36,6 +36,19 @@ enum DialogState : std::int32_t {
   PLEASE_CONTACT_SUPPORT = 18,
 };
 
+// The codes the dialog ends with, which start-up makes the exit code that the calling product reads.
+// A silent quick check ends with the two "available" codes or-ed together.
+enum DialogEndCode : std::int32_t {
+  END_DIALOG_NOT_CREATED = -1,    // given by the window backend when the window cannot be made
+  END_NOTHING_TO_INSTALL = 0,     // not due, up to date, ignored, or the upgrade's worker started
+  END_RUN_ABORTED = 1,            // a failure or a final notice was shown, or the user ended the check
+  END_UPDATE_AVAILABLE = 2,       // a newer build of the installed version was not installed
+  END_UPGRADE_AVAILABLE = 4,      // a major upgrade was not installed
+  END_UPDATE_AND_UPGRADE_AVAILABLE = END_UPDATE_AVAILABLE | END_UPGRADE_AVAILABLE,
+  END_SELF_UPDATE_CONFIRMED = 8,  // a restart after a self-update found nothing newer and said so
+  END_UPDATE_FAILED = 9,          // the worker could not be started, or the user ended the update
+};
+
 inline constexpr std::uintptr_t POLL_TIMER_ID = 4711;
 
 class Dialog : public CDialog {
@@ -55,6 +68,11 @@ class Dialog : public CDialog {
 
   // Bytes received so far of a download: fills the progress bar and the byte counts. Any thread.
   void ProgressDisplay(std::uint64_t received, std::uint64_t total);
+
+  // Rows of the dialog's tables: a failed check and the notice it leads to (dialog_run.cpp), a notice
+  // look (dialog_states.cpp).
+  struct CheckFailure;
+  struct NoticeLook;
 
   const CWizTrackWnd& Header() const { return mHeader; }
   const CHyperLink& Link(int id) const;
@@ -79,8 +97,11 @@ class Dialog : public CDialog {
   void ShowUpgradeNote(bool show);
   void RevealDialog();
   void FinishDialogState();
-  void ErrorTail();
+  void EnterNotice(const NoticeLook& look);
   void RunOutcomeLogic();
+  void CheckOutcome();
+  void EnterCheckFailure(const CheckFailure& failure);
+  void EnterUnexpected(const char16_t* line, std::int32_t value, DialogEndCode silentEnd);
   void NoUpdateLogic();
   void UpdateAvailableLogic();
   void UpgradeLogic();

@@ -1,6 +1,7 @@
 // The user's ways out of the dialog and the choices it stores: Close, the close request, the check
 // box and the radio buttons of the upgrade offer.
 #include <chrono>
+#include <optional>
 
 #include "info/command_line.h"
 #include "dialog/dialog.h"
@@ -17,32 +18,31 @@ namespace {
 // Lets a report that ends the run leave before the process ends: at most one second.
 void LetReportLeave() { WaitForStatusReports(std::chrono::seconds(1)); }
 
-// The end code the Close button gives in a final look; -1 for the other states.
-int CloseCodeOfFinalLook(std::int32_t state, std::int32_t updateResult) {
+// The end code the Close button gives in a final look; none for the other states.
+std::optional<DialogEndCode> CloseCodeOfFinalLook(std::int32_t state, std::int32_t updateResult) {
   switch (state) {
     case NO_UPDATE_NEEDED:
-      return updateResult == UPGRADE_AVAILABLE ? 4 : 0;
+      return updateResult == UPGRADE_AVAILABLE ? END_UPGRADE_AVAILABLE : END_NOTHING_TO_INSTALL;
     case UPDATE_SUCCESSFUL:
-      return 8;
+      return END_SELF_UPDATE_CONFIRMED;
     case UPDATE_FAILED:
-      return 9;
+      return END_UPDATE_FAILED;
     case CLIENT_CANNOT_BUILD_REQUEST:
     case CONNECTION_FAILED:
     case SERVER_MAINTENANCE:
     case SERVER_ERROR_OCCURRED:
     case PLEASE_CONTACT_SUPPORT:
-      return 1;
+      return END_RUN_ABORTED;
     default:
-      return -1;
+      return std::nullopt;
   }
 }
 
 }  // namespace
 
 void Dialog::OnBnClickedCloseButton() {
-  const int finalCode = CloseCodeOfFinalLook(mDialogState, mUpdateResult);
-  if (finalCode >= 0) {
-    EndDialog(finalCode);
+  if (const auto finalCode = CloseCodeOfFinalLook(mDialogState, mUpdateResult)) {
+    EndDialog(*finalCode);
     return;
   }
   switch (mDialogState) {
@@ -51,12 +51,12 @@ void Dialog::OnBnClickedCloseButton() {
       PostClose();
       break;
     case MAJOR_UPGRADE_OFFER:
-      EndDialog(4);
+      EndDialog(END_UPGRADE_AVAILABLE);
       break;
     case UPDATE_OFFER:
       if (mDontShowAgain) {
         SetIgnoreProductVersionUpdate(GetProgramInfo(), mUpdater->mMaxUpdateableVersion);
-        StartStatusReport(-3, mUpdateId);
+        StartStatusReport(REPORT_UPDATE_IGNORED, mUpdateId);
         LetReportLeave();
       } else {
         SetIgnoreProductVersionUpdate(GetProgramInfo(), u"");
@@ -80,11 +80,13 @@ void Dialog::OnClose() {
   }
   if (state == UPDATE_IN_PROGRESS) {
     LogInfo(u"User end Update!");
-    StartStatusReport(2, mUpdateId);
+    StartStatusReport(REPORT_UPDATE_ENDED_BY_USER, mUpdateId);
     LetReportLeave();
   }
   // This end code is final: the framework's own close handling is not run after it.
-  EndDialog(state == UPDATE_OFFER ? 2 : state == UPDATE_IN_PROGRESS ? 9 : 1);
+  EndDialog(state == UPDATE_OFFER         ? END_UPDATE_AVAILABLE
+            : state == UPDATE_IN_PROGRESS ? END_UPDATE_FAILED
+                                          : END_RUN_ABORTED);
 }
 
 void Dialog::OnDontShowAgain() {
@@ -114,15 +116,16 @@ void Dialog::EndUnreachableFinalLook() {
   if (EndRequested()) return;
   const bool screen = CurrentWindowBackend().CanShowWindows();
   if (gDialogMayShow != 0 && screen) return;
-  int code = CloseCodeOfFinalLook(mDialogState, mUpdateResult);
-  if (mDialogState == UPDATE_OFFER) code = 2;
-  if (mDialogState == MAJOR_UPGRADE_OFFER) code = 4;
-  if (code < 0) return;
+  std::optional<DialogEndCode> code = CloseCodeOfFinalLook(mDialogState, mUpdateResult);
+  if (mDialogState == UPDATE_OFFER) code = END_UPDATE_AVAILABLE;
+  if (mDialogState == MAJOR_UPGRADE_OFFER) code = END_UPGRADE_AVAILABLE;
+  if (!code) return;
+  const std::int32_t end = *code;
   if (screen)
-    LogInfo(u"The window may not be shown: the run ends with %d", code);
+    LogInfo(u"The window may not be shown: the run ends with %d", end);
   else
-    LogWarning(u"No display to show the window on: the run ends with %d", code);
-  EndDialog(code);
+    LogWarning(u"No display to show the window on: the run ends with %d", end);
+  EndDialog(end);
 }
 
 }  // namespace freshen

@@ -45,6 +45,26 @@ bool ReadWindowRec(std::u16string_view text, int& x, int& y) {
 
 }  // namespace
 
+// A failed check: the notice it shows and the status it reports. An unattended run ends there.
+struct Dialog::CheckFailure {
+  UpdateResult result;
+  DialogState notice;
+  UpdateStatusValue report;
+  bool reportsUpdateId;  // an unreachable server is reported without the update id
+};
+
+namespace {
+
+constexpr Dialog::CheckFailure kCheckFailures[] = {
+    {NO_WORKER_AVAILABLE, SERVER_ERROR_OCCURRED, REPORT_SERVER_ERROR, true},
+    {SERVER_NOT_REACHED, SERVER_MAINTENANCE, REPORT_SERVER_NOT_REACHED, false},
+    {NO_INTERNET_CONNECTION, CONNECTION_FAILED, REPORT_NO_INTERNET_CONNECTION, true},
+    {REQUEST_NOT_BUILT, CLIENT_CANNOT_BUILD_REQUEST, REPORT_REQUEST_NOT_BUILT, true},
+    {SERVER_ERROR, SERVER_ERROR_OCCURRED, REPORT_SERVER_ERROR, true},
+};
+
+}  // namespace
+
 int CheckThreadMain(QuickCheck* updater) {
   if (!gDialog.load() || !updater) return 0;
   const CheckResult result = updater->Check();
@@ -160,94 +180,89 @@ void Dialog::StartWorkerThread(const char16_t* failureLine) {
 
 void Dialog::RunOutcomeLogic() {
   const bool silent = mCmdLineInfo->mUpdateSilent;
-  const bool unattended = mCmdLineInfo->mUpdateCheckSilent || mCmdLineInfo->mUpdateSilent;
   const std::int32_t result = mUpdateResult;
   switch (mDialogState) {
     case CHECK_SERVER:
-      switch (result) {
-        case CHECK_NOT_DUE:
-          EndDialog(0);
-          break;
-        case NO_UPDATE:
-          NoUpdateLogic();
-          break;
-        case UPDATE_AVAILABLE:
-          UpdateAvailableLogic();
-          break;
-        case UPDATE_AND_UPGRADE_AVAILABLE:
-        case UPGRADE_AVAILABLE:
-          UpgradeLogic();
-          break;
-        case NEW_WORKER_AVAILABLE:
-        case USE_OLD_WORKER:
-          SetDialogState(PREPARE_UPDATE_CHECK);
-          OnBtnClickedNowButton();
-          break;
-        case NO_WORKER_AVAILABLE:
-        case SERVER_ERROR:
-          SetDialogState(SERVER_ERROR_OCCURRED);
-          StartStatusReport(7, mUpdateId);
-          if (unattended) EndDialog(1);
-          break;
-        case SERVER_NOT_REACHED:
-          SetDialogState(SERVER_MAINTENANCE);
-          StartStatusReport(5, 0);
-          if (unattended) EndDialog(1);
-          break;
-        case NO_INTERNET_CONNECTION:
-          SetDialogState(CONNECTION_FAILED);
-          StartStatusReport(4, mUpdateId);
-          if (unattended) EndDialog(1);
-          break;
-        case REQUEST_NOT_BUILT:
-          SetDialogState(CLIENT_CANNOT_BUILD_REQUEST);
-          StartStatusReport(6, mUpdateId);
-          if (unattended) EndDialog(1);
-          break;
-        default:
-          SetDialogState(PLEASE_CONTACT_SUPPORT);
-          LogError(u"Dialog::OnTimer::CHECK_SERVER: Wrong mUpdateResult! (%d)", result);
-          StartStatusReport(3, mUpdateId);
-          if (silent) EndDialog(1);
-          break;
-      }
+      CheckOutcome();
       break;
     case PREPARE_UPDATE_CHECK:
       SetDialogState(PLEASE_CONTACT_SUPPORT);
       LogInfo(u"Dialog::OnTimer: PLEASE_CONTACT_SUPPORT");
-      if (silent) EndDialog(1);
+      if (silent) EndDialog(END_RUN_ABORTED);
       break;
     case MAJOR_UPGRADE_OFFER:
       if (result == UPDATE_AND_UPGRADE_AVAILABLE) UpdateAvailableLogic();
       if (result == UPGRADE_AVAILABLE) NoUpdateLogic();
       break;
     case UPDATE_IN_PROGRESS:
-      if (result == WORKER_FAILED) {
-        SetDialogState(UPDATE_FAILED);
-        StartStatusReport(1, mUpdateId);
-      } else {
-        SetDialogState(PLEASE_CONTACT_SUPPORT);
-        LogError(u"Dialog::OnTimer::case UPDATE_IN_PROGRESS Wrong mUpdateResult! (%d)", result);
-        StartStatusReport(3, mUpdateId);
+      if (result != WORKER_FAILED) {
+        EnterUnexpected(u"Dialog::OnTimer::case UPDATE_IN_PROGRESS Wrong mUpdateResult! (%d)", result,
+                        END_UPDATE_FAILED);
+        break;
       }
-      if (silent) EndDialog(9);
+      SetDialogState(UPDATE_FAILED);
+      StartStatusReport(REPORT_WORKER_FAILED, mUpdateId);
+      if (silent) EndDialog(END_UPDATE_FAILED);
       break;
     case PLEASE_CONTACT_SUPPORT:
-      StartStatusReport(8, mUpdateId);
+      StartStatusReport(REPORT_UPGRADE_STUB_STARTED, mUpdateId);
       SetDialogState(PLEASE_CONTACT_SUPPORT);
       LogInfo(u"Dialog::OnTimer: PLEASE_CONTACT_SUPPORT");
-      if (silent) EndDialog(1);
+      if (silent) EndDialog(END_RUN_ABORTED);
       break;
-    default: {
-      const std::int32_t state = mDialogState;
-      SetDialogState(PLEASE_CONTACT_SUPPORT);
-      LogError(u"Dialog::OnTimer: Wrong mDialogState! (%d)", state);
-      StartStatusReport(3, mUpdateId);
-      if (silent) EndDialog(1);
+    default:
+      EnterUnexpected(u"Dialog::OnTimer: Wrong mDialogState! (%d)", mDialogState, END_RUN_ABORTED);
       break;
-    }
   }
   EndUnreachableFinalLook();
+}
+
+void Dialog::CheckOutcome() {
+  const std::int32_t result = mUpdateResult;
+  for (const CheckFailure& failure : kCheckFailures) {
+    if (failure.result == result) {
+      EnterCheckFailure(failure);
+      return;
+    }
+  }
+  switch (result) {
+    case CHECK_NOT_DUE:
+      EndDialog(END_NOTHING_TO_INSTALL);
+      break;
+    case NO_UPDATE:
+      NoUpdateLogic();
+      break;
+    case UPDATE_AVAILABLE:
+      UpdateAvailableLogic();
+      break;
+    case UPDATE_AND_UPGRADE_AVAILABLE:
+    case UPGRADE_AVAILABLE:
+      UpgradeLogic();
+      break;
+    case NEW_WORKER_AVAILABLE:
+    case USE_OLD_WORKER:
+      SetDialogState(PREPARE_UPDATE_CHECK);
+      OnBtnClickedNowButton();
+      break;
+    default:
+      EnterUnexpected(u"Dialog::OnTimer::CHECK_SERVER: Wrong mUpdateResult! (%d)", result, END_RUN_ABORTED);
+      break;
+  }
+}
+
+void Dialog::EnterCheckFailure(const CheckFailure& failure) {
+  SetDialogState(failure.notice);
+  StartStatusReport(failure.report, failure.reportsUpdateId ? mUpdateId.load() : 0);
+  if (mCmdLineInfo->mUpdateCheckSilent || mCmdLineInfo->mUpdateSilent) EndDialog(END_RUN_ABORTED);
+}
+
+// A result or a state the run does not expect: the contact-support notice, logged and reported; a
+// silent run ends with `silentEnd`.
+void Dialog::EnterUnexpected(const char16_t* line, std::int32_t value, DialogEndCode silentEnd) {
+  SetDialogState(PLEASE_CONTACT_SUPPORT);
+  LogError(line, value);
+  StartStatusReport(REPORT_UNEXPECTED, mUpdateId);
+  if (mCmdLineInfo->mUpdateSilent) EndDialog(silentEnd);
 }
 
 void Dialog::NoUpdateLogic() {
@@ -257,7 +272,7 @@ void Dialog::NoUpdateLogic() {
   }
   if (mCmdLineInfo->mUpdateCheckSilent || mCmdLineInfo->mHideUpdateCheckResult ||
       mCmdLineInfo->mUpdateSilent) {
-    EndDialog(0);
+    EndDialog(END_NOTHING_TO_INSTALL);
     return;
   }
   SetDialogState(NO_UPDATE_NEEDED);
@@ -268,16 +283,16 @@ void Dialog::UpdateAvailableLogic() {
   if (!mCmdLineInfo->mForceUpdate && mCmdLineInfo->mUpdateCheckSilent) {
     if (GetIgnoreProductVersionUpdate(info) == mUpdater->mMaxUpdateableVersion) {
       LogInfo(u"ignore Version %s", mUpdater->mMaxUpdateableVersion);
-      EndDialog(0);
+      EndDialog(END_NOTHING_TO_INSTALL);
       return;
     }
     if (gDialogMayShow == 0 && mCmdLineInfo->mQuickCheck) {
-      EndDialog(2);
+      EndDialog(END_UPDATE_AVAILABLE);
       return;
     }
   }
   if (mCmdLineInfo->mHideUpdateCheckResult) {
-    EndDialog(2);
+    EndDialog(END_UPDATE_AVAILABLE);
     return;
   }
   SetDialogState(UPDATE_OFFER);
@@ -290,11 +305,11 @@ void Dialog::UpgradeLogic() {
   const ProgramInfo& info = GetProgramInfo();
   const std::int32_t ignoredMajor = GetIgnoreProductMajorVersionUpgrade(info);
   if (mCmdLineInfo->mQuickCheck && mCmdLineInfo->mUpdateCheckSilent) {
-    int bits = 0;
-    if (ignoredMajor != mUpdater->mMajorUpgradeVersion) bits |= 4;
+    int bits = END_NOTHING_TO_INSTALL;
+    if (ignoredMajor != mUpdater->mMajorUpgradeVersion) bits |= END_UPGRADE_AVAILABLE;
     if (mUpdateResult == UPDATE_AND_UPGRADE_AVAILABLE &&
         GetIgnoreProductVersionUpdate(info) != mUpdater->mMaxUpdateableVersion)
-      bits |= 2;
+      bits |= END_UPDATE_AVAILABLE;
     EndDialog(bits);
     return;
   }
@@ -323,26 +338,26 @@ void Dialog::OnBtnClickedNowButton() {
       break;
     case UPDATE_OFFER:
       if (mDontShowAgain) {
-        EndDialog(0);
+        EndDialog(END_NOTHING_TO_INSTALL);
         break;
       }
-      StartStatusReport(-1, mUpdateId);
+      StartStatusReport(REPORT_UPDATE_STARTED, mUpdateId);
       SetDialogState(UPDATE_IN_PROGRESS);
       StartWorkerThread(u"Dialog::OnBtnClickedNowButton: Can\u00b4t create thread");
       break;
     case NO_UPDATE_NEEDED:
-      EndDialog(0);
+      EndDialog(END_NOTHING_TO_INSTALL);
       break;
     case UPDATE_SUCCESSFUL:
-      EndDialog(8);
+      EndDialog(END_SELF_UPDATE_CONFIRMED);
       break;
     case UPDATE_FAILED:
-      EndDialog(9);
+      EndDialog(END_UPDATE_FAILED);
       break;
     case CONNECTION_FAILED:
     case SERVER_MAINTENANCE:
     case PLEASE_CONTACT_SUPPORT:
-      EndDialog(1);
+      EndDialog(END_RUN_ABORTED);
       break;
     default:
       SetDialogState(PLEASE_CONTACT_SUPPORT);

@@ -33,6 +33,31 @@ std::u16string VersionLine(std::u16string_view version) {
 
 }  // namespace
 
+// A notice: one message and Close, waiting for the user. The error notice also takes the upgrade offer
+// away and shows each "&" of its message as it is.
+struct Dialog::NoticeLook {
+  DialogState state;
+  const char16_t* logLine;  // logged at level 2 on entering; null for none
+  TextId message;
+  bool errorNotice;
+};
+
+namespace {
+
+constexpr Dialog::NoticeLook kNoticeLooks[] = {
+    {CLIENT_CANNOT_BUILD_REQUEST, u"Dialog::SetDialogState: CLIENT_CANNOT_BUILD_REQUEST", TXT_GENERAL_ERROR,
+     true},
+    {CONNECTION_FAILED, nullptr, TXT_CONNECTION_FAILED, false},
+    {SERVER_MAINTENANCE, nullptr, TXT_SERVER_MAINTENANCE, false},
+    {SERVER_ERROR_OCCURRED, u"Dialog::SetDialogState: SERVER_ERROR_OCCURRED", TXT_GENERAL_ERROR, true},
+    {PLEASE_CONTACT_SUPPORT, u"Dialog::SetDialogState: PLEASE_CONTACT_SUPPORT", TXT_GENERAL_ERROR, true},
+};
+
+// What a value that is no state of its own shows, after it was logged.
+constexpr Dialog::NoticeLook kWrongStateLook{NOT_STARTED, nullptr, TXT_GENERAL_ERROR, true};
+
+}  // namespace
+
 std::shared_mutex& DialogAccessLock() {
   static auto* const lock = new std::shared_mutex();
   return *lock;
@@ -97,15 +122,23 @@ void Dialog::FinishDialogState() {
   CurrentWindowBackend().EnableCloseRequest(true);
 }
 
-void Dialog::ErrorTail() {
-  ShowUpgradeOffer(false);
+void Dialog::EnterNotice(const NoticeLook& look) {
+  if (look.logLine) LogError(look.logLine);
+  if (look.errorNotice) ShowUpgradeOffer(false);
   CWnd(CLOSE_BUTTON).SetWndText(Text(TXT_CLOSE));
-  CWnd(LBL_MESSAGE_TEXT).SetWndText(DoubleAmpersands(Text(TXT_GENERAL_ERROR)));
+  const std::u16string message = Text(look.message);
+  CWnd(LBL_MESSAGE_TEXT).SetWndText(look.errorNotice ? DoubleAmpersands(message) : message);
   FinishDialogState();
 }
 
 void Dialog::SetDialogState(std::int32_t state) {
   mDialogState = state;
+  for (const NoticeLook& look : kNoticeLooks) {
+    if (look.state == state) {
+      EnterNotice(look);
+      return;
+    }
+  }
   const ProgramInfo& info = GetProgramInfo();
   CWnd message(LBL_MESSAGE_TEXT);
   CWnd close(CLOSE_BUTTON);
@@ -196,28 +229,9 @@ void Dialog::SetDialogState(std::int32_t state) {
       mHeader.SetHeaderSecondLine(VersionLine(info.ProgramVersion));
       FinishDialogState();
       break;
-    case CONNECTION_FAILED:
-    case SERVER_MAINTENANCE:
-      message.SetWndText(
-          Text(state == CONNECTION_FAILED ? TXT_CONNECTION_FAILED : TXT_SERVER_MAINTENANCE));
-      close.SetWndText(Text(TXT_CLOSE));
-      FinishDialogState();
-      break;
-    case CLIENT_CANNOT_BUILD_REQUEST:
-      LogError(u"Dialog::SetDialogState: CLIENT_CANNOT_BUILD_REQUEST");
-      ErrorTail();
-      break;
-    case SERVER_ERROR_OCCURRED:
-      LogError(u"Dialog::SetDialogState: SERVER_ERROR_OCCURRED");
-      ErrorTail();
-      break;
-    case PLEASE_CONTACT_SUPPORT:
-      LogError(u"Dialog::SetDialogState: PLEASE_CONTACT_SUPPORT");
-      ErrorTail();
-      break;
     default:
       LogError(u"Dialog::SetDialogState: Wrong mDialogState! (%d)", state);
-      ErrorTail();
+      EnterNotice(kWrongStateLook);
       break;
   }
 }

@@ -91,7 +91,7 @@ void CreateUpdateStatusXml(TiXmlDocument& document, const StatusReportParameter&
   AppendTextElement(*root, "IsStub", stub ? "1" : "0");
   LogInfo(stub ? u"IsStub = true" : u"IsStub = false");
 
-  const std::u16string status = Format(u"%d", parameter.mStatus);
+  const std::u16string status = Format(u"%d", static_cast<std::int32_t>(parameter.mStatus));
   AppendTextElement(*root, "Status", ToRequestText(status));
   LogInfo(u"Status: %s", status);
 

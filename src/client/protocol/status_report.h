@@ -10,11 +10,22 @@
 
 namespace freshen {
 
-// A status value as the service knows it (-3, -1, 1 to 8).
-using UpdateStatusValue = std::int32_t;
+// The status values of a report, each named for the moment the dialog sends it.
+enum UpdateStatusValue : std::int32_t {
+  REPORT_UPDATE_IGNORED = -3,        // an offered update closed with "don't notify me again" ticked
+  REPORT_UPDATE_STARTED = -1,        // the offered update's worker run starts
+  REPORT_WORKER_FAILED = 1,          // that worker run returned WORKER_FAILED
+  REPORT_UPDATE_ENDED_BY_USER = 2,   // the user ended the run while the update was in progress
+  REPORT_UNEXPECTED = 3,             // a result code or a state the dialog does not expect
+  REPORT_NO_INTERNET_CONNECTION = 4,
+  REPORT_SERVER_NOT_REACHED = 5,
+  REPORT_REQUEST_NOT_BUILT = 6,
+  REPORT_SERVER_ERROR = 7,           // NO_WORKER_AVAILABLE or SERVER_ERROR
+  REPORT_UPGRADE_STUB_STARTED = 8,   // the major-upgrade worker was started from the upgrade offer
+};
 
 struct StatusReportParameter {
-  UpdateStatusValue mStatus = 0;
+  UpdateStatusValue mStatus{};
   std::int32_t mUpdateId = 0;
 };
 
