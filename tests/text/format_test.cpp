@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+
 namespace freshen {
 namespace {
 
@@ -26,6 +28,14 @@ TEST(Format, IntegerConversionsHonourTheArgumentSize) {
   EXPECT_EQ(Format(u"%u", -1), u"4294967295");
   EXPECT_EQ(Format(u"%d", 4294967295u), u"-1");
   EXPECT_EQ(Format(u"%hd", 70000), u"4464");
+}
+
+enum PlainCode : std::int32_t { kMinusThree = -3 };
+enum class WideCode : std::uint64_t { kLarge = 0x100000000u };
+
+TEST(Format, EnumerationsAreTheirNumbers) {
+  EXPECT_EQ(Format(u"%d", kMinusThree), u"-3");
+  EXPECT_EQ(Format(u"%llx", WideCode::kLarge), u"100000000");
 }
 
 TEST(Format, MissingOrMismatchedArgumentsAreHarmless) {

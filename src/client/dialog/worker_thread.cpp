@@ -77,7 +77,7 @@ void StartWorkerStub(Dialog& dialog) {
   std::int32_t exitCode = 0;
   platform::ProgramFile worker;
   if (havePath && VerifyWorker(path, worker) && StartProcess(false, exitCode, false, commandLine, worker) == 0) {
-    dialog.EndDialog(0);
+    dialog.EndDialog(END_NOTHING_TO_INSTALL);
     return;
   }
   gDialogMayShow = 1;

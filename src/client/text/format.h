@@ -20,6 +20,9 @@ class FormatArg {
   FormatArg(T value) : mValue(static_cast<std::int64_t>(value)) {}
   template <typename T, std::enable_if_t<std::is_integral_v<T> && std::is_unsigned_v<T>, int> = 0>
   FormatArg(T value) : mValue(static_cast<std::uint64_t>(value)) {}
+  // An enumeration is its number, never the double an unscoped one would otherwise become.
+  template <typename T, std::enable_if_t<std::is_enum_v<T>, int> = 0>
+  FormatArg(T value) : FormatArg(static_cast<std::underlying_type_t<T>>(value)) {}
   FormatArg(double value) : mValue(value) {}
 
   const std::variant<std::u16string_view, std::int64_t, std::uint64_t, double>& Value() const {
