@@ -65,6 +65,7 @@ class WorkerThreadTest : public test::HeadlessDialogTest {
   void Offer() {
     MakeDialog(mUpdater);
     StartRun();
+    ASSERT_TRUE(mWindow->RunOnUi([] {}));  // initialisation has run
     ASSERT_TRUE(test::PollThreadEnds(*mWindow, *mDialog));
     ASSERT_EQ(mDialog->DialogStateValue(), UPDATE_OFFER);
   }
