@@ -36,7 +36,7 @@ std::string FetchedBanner() {
 class WaitingUpdater : public QuickCheck {
  public:
   CheckResult Check() override {
-    for (int i = 0; i < 3000 && !mReady(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    test::WaitFor(mReady);
     return {mResult, 0};
   }
   std::function<bool()> mReady = [] { return true; };
@@ -77,13 +77,8 @@ class BannerThreadTest : public test::HeadlessDialogTest {
     ASSERT_TRUE(test::WaitFor(beforeRun));
     StartRun();
     ASSERT_TRUE(mWindow->RunOnUi([] {}));  // initialisation has run
-    // Fires the poll timer until the check has ended (the timer goes with it).
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (mWindow->TimerInterval(POLL_TIMER_ID) && std::chrono::steady_clock::now() < deadline) {
-      mWindow->FireTimer(POLL_TIMER_ID);
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    ASSERT_FALSE(mWindow->TimerInterval(POLL_TIMER_ID));
+    // The check's end is handled (the poll timer goes with it).
+    ASSERT_TRUE(test::PollThreadEnds(*mWindow, *mDialog));
   }
 
   int StripHeight() const {

@@ -11,6 +11,7 @@
 #include "text/text_catalogue.h"
 #include "info/program_record.h"
 #include "info/registry_settings.h"
+#include "dialog/headless_dialog_fixture.h"
 #include "framework/headless_backend.h"
 #include "platform/visible_marker.h"
 #include "protocol/status_report.h"
@@ -101,13 +102,8 @@ class DialogTest : public ::testing::Test {
     PollThreads();
   }
 
-  // Fires the poll timer until no thread runs any more.
-  void PollThreads() {
-    for (int i = 0; i < 5000 && mBackend->TimerInterval(POLL_TIMER_ID); ++i) {
-      mBackend->FireTimer(POLL_TIMER_ID);
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-  }
+  // Lets the dialog handle the end of every thread it runs.
+  void PollThreads() { ASSERT_TRUE(test::PollThreadEnds(*mBackend, *mDialog)); }
 
   std::optional<int> EndCode() {
     if (mRun.wait_for(std::chrono::seconds(30)) != std::future_status::ready) return std::nullopt;

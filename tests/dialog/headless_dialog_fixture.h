@@ -17,8 +17,24 @@
 #include "support/log_capture.h"
 #include "support/loopback_service.h"
 #include "support/sample_product.h"
+#include "support/wait_for.h"
 
 namespace freshen::test {
+
+// Lets the dialog see each end of its work thread: fires the poll timer once the thread has ended,
+// until no poll timer is left (one thread's outcome may start the next) or the window has ended.
+// False when a thread did not end in time.
+inline bool PollThreadEnds(HeadlessBackend& window, const Dialog& dialog) {
+  return WaitFor(
+      [&] {
+        if (!window.TimerInterval(POLL_TIMER_ID)) return true;
+        bool ended = false;
+        if (!window.RunOnUi([&] { ended = !dialog.WorkThreadRunning(); })) return true;
+        if (ended) window.FireTimer(POLL_TIMER_ID);
+        return !window.TimerInterval(POLL_TIMER_ID);
+      },
+      std::chrono::seconds(60));
+}
 
 class HeadlessDialogTest : public ::testing::Test {
  protected:

@@ -65,10 +65,8 @@ class WorkerThreadTest : public test::HeadlessDialogTest {
   void Offer() {
     MakeDialog(mUpdater);
     StartRun();
-    for (int i = 0; i < 3000 && mDialog->DialogStateValue() != UPDATE_OFFER; ++i) {
-      mWindow->FireTimer(POLL_TIMER_ID);
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
+    ASSERT_TRUE(mWindow->RunOnUi([] {}));  // initialisation has run
+    ASSERT_TRUE(test::PollThreadEnds(*mWindow, *mDialog));
     ASSERT_EQ(mDialog->DialogStateValue(), UPDATE_OFFER);
   }
 
@@ -118,10 +116,7 @@ TEST_F(WorkerThreadTest, TheThreadTouchesTheDialogOnlyUnderItsLock) {
   destroying.unlock();
 
   EXPECT_TRUE(test::WaitFor([this] { return mLog.Contains("may not be started"); })) << mLog.Text();
-  for (int i = 0; i < 3000 && mDialog->DialogStateValue() != UPDATE_FAILED; ++i) {
-    mWindow->FireTimer(POLL_TIMER_ID);
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
+  EXPECT_TRUE(test::PollThreadEnds(*mWindow, *mDialog));
   EXPECT_EQ(mDialog->DialogStateValue(), UPDATE_FAILED);
   EXPECT_EQ(mWindow->GetText(LBL_DOWNLOAD_PROGRESS), u"256.00 KB / 256.00 KB");
   std::u16string folder;

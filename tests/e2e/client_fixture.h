@@ -8,7 +8,6 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
-#include <thread>
 #include <vector>
 
 #include "dialog/dialog.h"
@@ -20,6 +19,7 @@
 #include "support/loopback_service.h"
 #include "support/run_process.h"
 #include "support/temp_env.h"
+#include "support/wait_for.h"
 #include "text/convert.h"
 
 namespace freshen::test {
@@ -80,8 +80,7 @@ class ClientFixture : public ::testing::Test {
   // Waits for the started worker to write the arguments it received; empty when it never did.
   std::string WorkerArguments() const {
     const std::string file = ProductFolder() + "/arguments.txt";
-    for (int i = 0; i < 2000 && !std::filesystem::exists(file); ++i)
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    WaitFor([&file] { return std::filesystem::exists(file); }, std::chrono::seconds(20));
     return ReadFile(file);
   }
 

@@ -20,6 +20,7 @@
 #include "support/loopback_service.h"
 #include "support/run_process.h"
 #include "support/temp_env.h"
+#include "support/wait_for.h"
 #include "text/convert.h"
 
 namespace freshen {
@@ -144,7 +145,7 @@ TEST(RealPkexecTest, AnAllowedUserGetsTheCheckedCopyRunAsRootAndOthersAreRefused
 
   run = start(FRESHEN_WORKER_LAUNCHER_PATH, "nowait", "0");
   EXPECT_EQ(run.out, "result 0 exit 0\n") << run.err;
-  for (int i = 0; i < 3000 && !fs::exists(arguments); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  test::WaitFor([&arguments] { return fs::exists(arguments); });
   EXPECT_EQ(test::ReadFile(arguments), "-ProgramName\nDemo Tool\n");
 
   // Another program than the launcher is not authorised: access denied, and pkexec says so.

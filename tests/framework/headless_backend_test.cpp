@@ -8,6 +8,7 @@
 
 #include "framework/framework.h"
 #include "support/temp_env.h"
+#include "support/wait_for.h"
 #include "text/convert.h"
 
 namespace freshen {
@@ -164,9 +165,7 @@ TEST_F(HeadlessBackendTest, TimersFireOnTheirOwnInRealTime) {
   mBackend = backend.get();
   SetWindowBackend(std::move(backend));
   Start();
-  for (int i = 0; i < 400 && mDialog.timers == 0; ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  EXPECT_GE(mDialog.timers, 1);
+  EXPECT_TRUE(test::WaitFor([this] { return mDialog.timers > 0; }));
 }
 
 TEST_F(HeadlessBackendTest, MessageBoxesAreRecordedAndAnswered) {

@@ -19,6 +19,7 @@
 #include "support/isolated_store.h"
 #include "support/log_capture.h"
 #include "support/loopback_service.h"
+#include "support/wait_for.h"
 #include "text/convert.h"
 
 namespace freshen::test {
@@ -100,8 +101,7 @@ class DialogWindowTest : public ::testing::Test {
         });
       }
     }
-    for (int i = 0; mDialog && mDialog->WorkThreadRunning() && i < 3000; ++i)
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    if (mDialog) test::WaitFor([this] { return !mDialog->WorkThreadRunning(); });
     WaitForStatusReports(std::chrono::seconds(10));
     mDialog.reset();
     mUpdater.reset();
@@ -137,12 +137,18 @@ class DialogWindowTest : public ::testing::Test {
     ASSERT_TRUE(mBackend->RunOnUi(Settle));
   }
 
-  // Ticks the poll timer until no thread runs any more.
+  // Lets the dialog handle the end of every thread it runs: ticks the poll timer once its work thread
+  // has ended, until no poll timer is left (one thread's outcome may start the next).
   void PollThreads() {
-    for (int i = 0; i < 5000 && mBackend->TimerSet(POLL_TIMER_ID); ++i) {
-      mBackend->FireTimer(POLL_TIMER_ID);
-      std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
+    ASSERT_TRUE(test::WaitFor(
+        [this] {
+          if (!mBackend->TimerSet(POLL_TIMER_ID)) return true;
+          bool ended = false;
+          if (!mBackend->RunOnUi([this, &ended] { ended = !mDialog->WorkThreadRunning(); })) return true;
+          if (ended) mBackend->FireTimer(POLL_TIMER_ID);
+          return !mBackend->TimerSet(POLL_TIMER_ID);
+        },
+        std::chrono::seconds(60)));
   }
 
   std::optional<int> EndCode() {
@@ -164,10 +170,11 @@ class DialogWindowTest : public ::testing::Test {
   // The message box the UI thread shows now, waiting for it to appear.
   GtkWidget* WaitForMessageBox() {
     GtkWidget* box = nullptr;
-    for (int i = 0; i < 500 && !box; ++i) {
-      if (!mBackend->RunOnUi([this, &box] { box = mBackend->OpenMessageBox(); })) return nullptr;
-      if (!box) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
+    test::WaitFor(
+        [this, &box] {
+          return !mBackend->RunOnUi([this, &box] { box = mBackend->OpenMessageBox(); }) || box;
+        },
+        std::chrono::seconds(5));
     return box;
   }
 

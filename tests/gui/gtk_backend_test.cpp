@@ -8,6 +8,7 @@
 #include <future>
 
 #include "gui/gui_support.h"
+#include "support/wait_for.h"
 #include "framework/framework.h"
 
 namespace freshen {
@@ -180,9 +181,7 @@ TEST_F(GtkBackendTest, ClicksTimersAndChecksArriveOnTheUiThread) {
 
   // Timers run through the main loop until killed.
   EXPECT_EQ(mDialog.SetTimer(4711, 20), 4711u);
-  for (int i = 0; i < 500 && mDialog.timers < 3; ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  EXPECT_GE(mDialog.timers.load(), 3);
+  EXPECT_TRUE(test::WaitFor([this] { return mDialog.timers >= 3; }));
   EXPECT_TRUE(mDialog.KillTimer(4711));
   EXPECT_FALSE(mDialog.KillTimer(4711));
 }
@@ -218,11 +217,8 @@ TEST_F(GtkBackendTest, MessageBoxOfAnotherThreadShowsOverTheDialogAndWaits) {
     return ShowMessageBox(nullptr, u"Worker starting ...", u"Debug", kMbYesNo | kMbIconQuestion);
   });
   GtkWidget* box = nullptr;
-  for (int i = 0; i < 300 && !box; ++i) {
-    ASSERT_TRUE(mBackend->RunOnUi([this, &box] { box = mBackend->OpenMessageBox(); }));
-    if (!box) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  ASSERT_NE(box, nullptr);
+  ASSERT_TRUE(test::WaitFor(
+      [this, &box] { return mBackend->RunOnUi([this, &box] { box = mBackend->OpenMessageBox(); }) && box; }));
   ASSERT_TRUE(mBackend->RunOnUi([box] {
     EXPECT_STREQ(gtk_window_get_title(GTK_WINDOW(box)), "Debug");
     gchar* text = nullptr;

@@ -37,12 +37,15 @@ class HyperlinkTest : public DialogWindowTest {
   }
 
   std::optional<std::string> Opened(const std::string& program) {
-    for (int i = 0; i < 500; ++i) {
-      std::ifstream file(program + ".opened");
-      std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-      if (file && !text.empty()) return text;
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
+    std::string text;
+    if (test::WaitFor(
+            [&] {
+              std::ifstream file(program + ".opened");
+              text.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+              return file && !text.empty();
+            },
+            std::chrono::seconds(5)))
+      return text;
     return std::nullopt;
   }
 

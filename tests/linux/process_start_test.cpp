@@ -11,7 +11,6 @@
 #include <fstream>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "platform/program_file.h"
@@ -20,6 +19,7 @@
 #include "support/loopback_service.h"
 #include "support/run_process.h"
 #include "support/temp_env.h"
+#include "support/wait_for.h"
 #include "text/convert.h"
 
 namespace freshen {
@@ -50,9 +50,7 @@ class ProcessStartTest : public ::testing::Test {
   // The arguments the worker received, one per line; waits for a worker that was not waited for.
   std::string Arguments(bool waitForFile = false) {
     const std::string file = mDir.Path() + "/arguments.txt";
-    for (int i = 0; waitForFile && i < 3000 && access(file.c_str(), F_OK) != 0; ++i) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
+    if (waitForFile) test::WaitFor([&file] { return access(file.c_str(), F_OK) == 0; });
     return test::ReadFile(file);
   }
 
@@ -212,8 +210,7 @@ TEST_F(ElevatedStartTest, WithoutWaitingReturnsOnceTheWorkerHasStarted) {
   EXPECT_EQ(exitCode, 0);
   EXPECT_EQ(Log(), Helped("nowait", " -IsStubExe"));
   // The launcher had started the worker before the start returned (the worker itself may still run).
-  for (int i = 0; i < 3000 && !std::filesystem::exists(mLaunchFolder + "/arguments.txt"); ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  test::WaitFor([this] { return std::filesystem::exists(mLaunchFolder + "/arguments.txt"); });
   EXPECT_EQ(LaunchedArguments(), "-IsStubExe\n");
 }
 
@@ -223,8 +220,7 @@ TEST_F(ElevatedStartTest, AClientThatEndsAfterTheStartStillGetsItsWorker) {
   ScopedEnv delay("FRESHEN_TEST_ELEVATION_DELAY_MS", "300");
   const test::RunResult run = test::RunProgram({FRESHEN_TEST_START_PATH, "elevated", "nowait", mWorker, "-UpdateSilent"});
   EXPECT_EQ(run.out, "result 0 exit 0\n") << run.err;
-  for (int i = 0; i < 3000 && !std::filesystem::exists(mLaunchFolder + "/arguments.txt"); ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  test::WaitFor([this] { return std::filesystem::exists(mLaunchFolder + "/arguments.txt"); });
   EXPECT_EQ(LaunchedArguments(), "-UpdateSilent\n");
   EXPECT_EQ(run.err.find("dead parents"), std::string::npos) << run.err;
 }

@@ -6,9 +6,9 @@
 #include <algorithm>
 #include <chrono>
 #include <string>
-#include <thread>
 
 #include "protocol_fixture.h"
+#include "support/wait_for.h"
 
 namespace freshen {
 namespace {
@@ -121,7 +121,7 @@ TEST_F(StatusReportTest, GraceEndsWhileAReportNeverGetsAnAnswer) {
                    test::HttpAnswer{.misbehaviour = test::HttpAnswer::Misbehaviour::Stall});
     StartStatusReport(REPORT_SERVER_ERROR, 0);
     // The report has reached the service (and stalls there) before the grace begins.
-    for (int i = 0; i < 3000 && service.Requests().empty(); ++i) std::this_thread::sleep_for(10ms);
+    ASSERT_TRUE(test::WaitFor([&service] { return !service.Requests().empty(); }));
     EXPECT_EQ(service.Requests().size(), 1u);
     const auto start = std::chrono::steady_clock::now();
     LetStatusReportsLeave(300ms);

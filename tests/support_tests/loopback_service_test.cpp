@@ -17,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "support/wait_for.h"
 #include "text/convert.h"
 #include "transfer/http_wrapper.h"
 
@@ -105,12 +106,7 @@ Reply Fetch(const std::string& url, const Call& call = {}) { return Client().Fet
 // Waits until the service has seen `count` requests, at most `limit`.
 bool AwaitRequests(const LoopbackService& service, std::size_t count,
                    std::chrono::seconds limit = std::chrono::seconds(30)) {
-  const auto deadline = std::chrono::steady_clock::now() + limit;
-  while (service.Requests().size() < count) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  return true;
+  return test::WaitFor([&] { return service.Requests().size() >= count; }, limit);
 }
 
 // A service call as the client makes it: the document form-encoded, then encoded once more as the value.

@@ -37,6 +37,7 @@
 #include "support/loopback_service.h"
 #include "support/run_process.h"
 #include "support/temp_env.h"
+#include "support/wait_for.h"
 #include "text/convert.h"
 #include "transfer/download_file.h"
 #include "transfer/http_wrapper.h"
@@ -112,11 +113,7 @@ class RunningService {
   std::string Errors() const { return test::ReadFile(ErrorFile()); }
   // The service logs a request after answering it, so its line may come a moment later.
   bool LogsLine(const std::string& text) const {
-    for (const auto deadline = std::chrono::steady_clock::now() + 30s;
-         std::chrono::steady_clock::now() < deadline; std::this_thread::sleep_for(10ms)) {
-      if (Errors().find(text) != std::string::npos) return true;
-    }
-    return false;
+    return test::WaitFor([&] { return Errors().find(text) != std::string::npos; });
   }
 
  private:
@@ -124,17 +121,18 @@ class RunningService {
   std::string ErrorFile() const { return mDir.Path() + "/err.txt"; }
 
   void WaitForPort() {
-    const auto deadline = std::chrono::steady_clock::now() + 60s;
-    while (std::chrono::steady_clock::now() < deadline) {
-      std::ifstream(PortFile()) >> mPort;
-      if (mPort > 0) return;
-      int status = 0;
-      if (waitpid(mPid, &status, WNOHANG) == mPid) {
-        mPid = -1;
-        ADD_FAILURE() << "the service ended at start with status " << status << ":\n" << Errors();
-        return;
-      }
-      std::this_thread::sleep_for(10ms);
+    int status = 0;
+    const bool done = test::WaitFor(
+        [&] {
+          std::ifstream(PortFile()) >> mPort;
+          return mPort > 0 || waitpid(mPid, &status, WNOHANG) == mPid;
+        },
+        60s);
+    if (mPort > 0) return;
+    if (done) {
+      mPid = -1;
+      ADD_FAILURE() << "the service ended at start with status " << status << ":\n" << Errors();
+      return;
     }
     ADD_FAILURE() << "the service wrote no port file";
   }
@@ -665,12 +663,8 @@ TEST(FreshenServiceLimitsTest, DeadlinesEndIdleAndTricklingClients) {
   ASSERT_TRUE(result);
   EXPECT_EQ(result->status, 200);
   for (const auto& connection : idle) EXPECT_TRUE(connection->EndedByService());
-  const auto guard = std::chrono::steady_clock::now() + 60s;
-  for (const auto& trickler : tricklers) {
-    while (!trickler->Dropped() && std::chrono::steady_clock::now() < guard)
-      std::this_thread::sleep_for(10ms);
-    EXPECT_TRUE(trickler->Dropped());
-  }
+  for (const auto& trickler : tricklers)
+    EXPECT_TRUE(test::WaitFor([&trickler] { return trickler->Dropped(); }, 60s));
 }
 
 }  // namespace

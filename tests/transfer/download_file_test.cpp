@@ -106,10 +106,6 @@ class DownloadFileTest : public ::testing::Test {
   const std::string mFolder = mRoot.Path() + "/cache/Sample Tool 14/";
   test::TrustTestCa mTrust;
   ScopedEnv mRateWindow{"FRESHEN_TEST_DOWNLOAD_RATE_WINDOW_SECONDS", "3"};
-  ScopedEnv mProxies[7] = {{"http_proxy", std::nullopt},  {"https_proxy", std::nullopt},
-                           {"HTTPS_PROXY", std::nullopt}, {"all_proxy", std::nullopt},
-                           {"ALL_PROXY", std::nullopt},   {"no_proxy", std::nullopt},
-                           {"NO_PROXY", std::nullopt}};
 };
 
 TEST_F(DownloadFileTest, FetchesTheWholeFileFromTheServerWithProgress) {

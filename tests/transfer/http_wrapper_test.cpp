@@ -92,7 +92,8 @@ TEST(SplitUrlTest, SplitsByTheSchemePrefix) {
   }
 }
 
-// Posts against the loopback service with the test CA trusted, no proxy, and a short stall time.
+// Posts against the loopback service with the test CA trusted and a short stall time (CTest runs every
+// test without proxy variables).
 class HttpWrapperTest : public ::testing::Test {
  protected:
   std::u16string Url(const LoopbackService& service, const std::string& path) const {
@@ -102,10 +103,6 @@ class HttpWrapperTest : public ::testing::Test {
   test::LogCapture mLog;
   test::TrustTestCa mTrust;
   ScopedEnv mTimeout{"FRESHEN_TEST_HTTP_TIMEOUT_SECONDS", "3"};
-  ScopedEnv mProxies[7] = {{"http_proxy", std::nullopt},  {"https_proxy", std::nullopt},
-                           {"HTTPS_PROXY", std::nullopt}, {"all_proxy", std::nullopt},
-                           {"ALL_PROXY", std::nullopt},   {"no_proxy", std::nullopt},
-                           {"NO_PROXY", std::nullopt}};
 };
 
 TEST_F(HttpWrapperTest, PostsTheFormWithItsOneHeader) {

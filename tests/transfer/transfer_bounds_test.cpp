@@ -47,10 +47,6 @@ class TransferBoundsTest : public ::testing::Test {
   test::TempDir mRoot;
   const std::string mFolder = mRoot.Path() + "/cache/Sample Tool 14/";
   test::TrustTestCa mTrust;
-  ScopedEnv mProxies[7] = {{"http_proxy", std::nullopt},  {"https_proxy", std::nullopt},
-                           {"HTTPS_PROXY", std::nullopt}, {"all_proxy", std::nullopt},
-                           {"ALL_PROXY", std::nullopt},   {"no_proxy", std::nullopt},
-                           {"NO_PROXY", std::nullopt}};
 };
 
 // 40 bytes a second keeps the stall time from ever running out; only the whole call's time ends it.

@@ -9,6 +9,7 @@
 
 #include "build_settings.h"
 #include "linux/user_folders.h"
+#include "test_hooks.h"
 #include "text/convert.h"
 
 namespace freshen::launch {
@@ -79,12 +80,7 @@ bool SameFile(int one, int other) {
 
 }  // namespace
 
-std::string CopyFolder() {
-  if constexpr (build::kTestHooks) {
-    if (const char* env = std::getenv("FRESHEN_TEST_LAUNCH_FOLDER"); env && *env) return env;
-  }
-  return FRESHEN_LAUNCH_FOLDER;
-}
+std::string CopyFolder() { return test_hooks::LaunchFolder().value_or(FRESHEN_LAUNCH_FOLDER); }
 
 std::uint32_t CopyWorker(const platform::ProgramFile& source, const std::string& folder,
                          platform::ProgramFile& copy, std::string& copyPath, std::string& detail) {

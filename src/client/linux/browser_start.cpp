@@ -5,9 +5,9 @@
 #include <cerrno>
 #include <cstdlib>
 
-#include "build_settings.h"
 #include "linux/browser_start.h"
 #include "platform/process_start.h"
+#include "test_hooks.h"
 #include "text/command_line_text.h"
 #include "text/convert.h"
 
@@ -23,9 +23,7 @@ constexpr int kNoAssociation = 31;
 
 // The desktop's browser command, found on the PATH; a test build lets FRESHEN_TEST_BROWSER name it.
 std::string BrowserCommand() {
-  if constexpr (build::kTestHooks) {
-    if (const char* env = std::getenv("FRESHEN_TEST_BROWSER"); env && *env) return env;
-  }
+  if (std::optional<std::string> browser = test_hooks::Browser()) return *browser;
   const char* path = std::getenv("PATH");
   std::string_view folders = path && *path ? path : "/usr/local/bin:/usr/bin:/bin";
   while (!folders.empty()) {

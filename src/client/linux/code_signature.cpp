@@ -17,6 +17,7 @@
 #include "build_settings.h"
 #include "linux/signed_file.h"
 #include "platform/system_error.h"
+#include "test_hooks.h"
 #include "text/convert.h"
 
 namespace freshen::platform {
@@ -33,18 +34,11 @@ template <typename T>
 using OpenSslPtr = std::unique_ptr<T, OpenSslFree>;
 
 std::u16string WorkerSigner() {
-  if constexpr (build::kTestHooks) {
-    if (const char* env = std::getenv("FRESHEN_TEST_WORKER_SIGNER"); env && *env) return FromUtf8(env);
-  }
+  if (const std::optional<std::string> signer = test_hooks::WorkerSigner()) return FromUtf8(*signer);
   return build::kWorkerSigner;
 }
 
-std::string WorkerTrustStore() {
-  if constexpr (build::kTestHooks) {
-    if (const char* env = std::getenv("FRESHEN_TEST_WORKER_TRUST_STORE"); env && *env) return env;
-  }
-  return build::kWorkerTrustStore;
-}
+std::string WorkerTrustStore() { return test_hooks::WorkerTrustStore().value_or(build::kWorkerTrustStore); }
 
 // The texts of OpenSSL's queued errors, which are taken off the queue.
 std::u16string OpenSslErrors() {

@@ -6,12 +6,11 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <charconv>
-#include <cstdlib>
-#include <cstring>
 #include <limits>
+#include <optional>
 
 #include "build_settings.h"
+#include "test_hooks.h"
 
 namespace freshen::platform {
 namespace {
@@ -23,19 +22,14 @@ constexpr long kStallSeconds = 60;
 // libcurl takes its times and rates as long.
 constexpr std::uint64_t kLongMax = static_cast<std::uint64_t>(std::numeric_limits<long>::max());
 
-// A build setting that a test build's environment variable may replace.
-long TestableSetting(const char* name, long setting) {
-  return static_cast<long>(std::min(TestHookNumber(name, static_cast<std::uint64_t>(setting)), kLongMax));
+// A build setting, or the test hook's number that replaces it.
+long TestableSetting(std::optional<std::uint64_t> hook, long setting) {
+  return hook ? static_cast<long>(std::min(*hook, kLongMax)) : setting;
 }
 
 // A CA trusted in addition to the system's store: the build's own (a private update server), or in the
 // test build the test CA.
-std::string TestCaFile() {
-  if constexpr (build::kTestHooks) {
-    if (const char* env = std::getenv("FRESHEN_TEST_CA_FILE"); env && *env) return env;
-  }
-  return build::kExtraCaFile;
-}
+std::string TestCaFile() { return test_hooks::CaFile().value_or(build::kExtraCaFile); }
 
 CURLcode AddTestCa(CURL*, void* sslContext, void* file) {
   X509_STORE* store = SSL_CTX_get_cert_store(static_cast<SSL_CTX*>(sslContext));
@@ -67,23 +61,12 @@ std::int32_t CertificateFailure(long verifyResult) {
 }
 
 long DownloadRateWindowSeconds() {
-  return TestableSetting("FRESHEN_TEST_DOWNLOAD_RATE_WINDOW_SECONDS", build::kDownloadRateWindowSeconds);
+  return TestableSetting(test_hooks::DownloadRateWindowSeconds(), build::kDownloadRateWindowSeconds);
 }
 
 }  // namespace
 
 long DownloadSilenceLimitSeconds() { return kConnectSeconds + 2 * DownloadRateWindowSeconds(); }
-
-std::uint64_t TestHookNumber(const char* name, std::uint64_t fallback) {
-  if constexpr (build::kTestHooks) {
-    if (const char* env = std::getenv(name); env && *env) {
-      std::uint64_t value = 0;
-      const char* end = env + std::strlen(env);
-      if (std::from_chars(env, end, value).ptr == end && value > 0) return value;
-    }
-  }
-  return fallback;
-}
 
 bool StartLibcurl() {
   // Thread-safe through the static's initialisation; libcurl stays up until the process ends.
@@ -108,14 +91,14 @@ CurlEasy::CurlEasy(TransferKind kind) {
   if (kind == TransferKind::Call) {
     // A service that answers a byte at a time must not hold the check: the whole call is bounded.
     curl_easy_setopt(mHandle, CURLOPT_TIMEOUT,
-                     TestableSetting("FRESHEN_TEST_CALL_TIMEOUT_SECONDS", build::kCallTimeoutSeconds));
+                     TestableSetting(test_hooks::CallTimeoutSeconds(), build::kCallTimeoutSeconds));
     curl_easy_setopt(mHandle, CURLOPT_LOW_SPEED_LIMIT, 1L);
     curl_easy_setopt(mHandle, CURLOPT_LOW_SPEED_TIME,
-                     TestableSetting("FRESHEN_TEST_HTTP_TIMEOUT_SECONDS", kStallSeconds));
+                     TestableSetting(test_hooks::StallSeconds(), kStallSeconds));
   } else {
     // A file may take long, but not at a trickle.
     curl_easy_setopt(mHandle, CURLOPT_LOW_SPEED_LIMIT,
-                     TestableSetting("FRESHEN_TEST_DOWNLOAD_MIN_RATE", build::kDownloadMinRate));
+                     TestableSetting(test_hooks::DownloadMinRate(), build::kDownloadMinRate));
     curl_easy_setopt(mHandle, CURLOPT_LOW_SPEED_TIME, DownloadRateWindowSeconds());
   }
   mTestCaFile = TestCaFile();

@@ -15,9 +15,6 @@ namespace freshen::platform {
 // Starts libcurl once per process, from any thread; false when it could not be started.
 bool StartLibcurl();
 
-// In a test build, the positive decimal number in the environment variable `name`; else `fallback`.
-std::uint64_t TestHookNumber(const char* name, std::uint64_t fallback);
-
 // A web-service call (small answers) ends after a total time and when no byte moves for the stall
 // time. A download ends when its rate stays below the minimum for the rate window, silence included.
 enum class TransferKind { Call, Download };

@@ -15,6 +15,7 @@
 
 #include "build_settings.h"
 #include "linux/curl_easy.h"
+#include "test_hooks.h"
 #include "text/convert.h"
 
 namespace freshen::platform {
@@ -212,13 +213,9 @@ void RemoveAbandonedTemporaries(const std::string& folder, std::string_view pref
 
 }  // namespace
 
-std::uint64_t MaxWorkerSize() {
-  return TestHookNumber("FRESHEN_TEST_MAX_WORKER_SIZE", build::kMaxWorkerSize);
-}
+std::uint64_t MaxWorkerSize() { return test_hooks::MaxWorkerSize().value_or(build::kMaxWorkerSize); }
 
-std::uint64_t MaxBannerSize() {
-  return TestHookNumber("FRESHEN_TEST_MAX_BANNER_SIZE", build::kMaxBannerSize);
-}
+std::uint64_t MaxBannerSize() { return test_hooks::MaxBannerSize().value_or(build::kMaxBannerSize); }
 
 std::int32_t DownloadToFile(std::u16string_view url, const std::u16string& target, DownloadCallback* progress,
                             std::uint64_t maxBytes) {

@@ -7,6 +7,7 @@
 
 #include "build_settings.h"
 #include "linux/curl_easy.h"
+#include "test_hooks.h"
 #include "text/convert.h"
 
 namespace freshen {
@@ -86,8 +87,7 @@ struct CHttpConnection::State {
 struct CHttpRequest::State {
   CurlEasy easy{platform::TransferKind::Call};
   // An answer larger than this is no answer of the web service; it ends the call.
-  std::uint64_t maxAnswerBytes =
-      platform::TestHookNumber("FRESHEN_TEST_MAX_ANSWER_SIZE", build::kMaxAnswerSize);
+  std::uint64_t maxAnswerBytes = test_hooks::MaxAnswerSize().value_or(build::kMaxAnswerSize);
   bool post = false;
   std::string body;
   std::string answer;

@@ -15,6 +15,7 @@
 #include "build_settings.h"
 #include "linux/worker_launch.h"
 #include "platform/system_error.h"
+#include "test_hooks.h"
 #include "text/command_line_text.h"
 #include "text/convert.h"
 
@@ -27,19 +28,9 @@ constexpr std::uint32_t kErrorCancelled = 1223;
 // program, since a script's interpreter opens its script by that name.
 constexpr int kProgramDescriptor = 3;
 
-std::string ElevationHelper() {
-  if constexpr (build::kTestHooks) {
-    if (const char* env = std::getenv("FRESHEN_TEST_ELEVATION_HELPER"); env && *env) return env;
-  }
-  return build::kElevationHelper;
-}
+std::string ElevationHelper() { return test_hooks::ElevationHelper().value_or(build::kElevationHelper); }
 
-std::string WorkerLauncher() {
-  if constexpr (build::kTestHooks) {
-    if (const char* env = std::getenv("FRESHEN_TEST_WORKER_LAUNCHER"); env && *env) return env;
-  }
-  return build::kWorkerLauncher;
-}
+std::string WorkerLauncher() { return test_hooks::WorkerLauncher().value_or(build::kWorkerLauncher); }
 
 // An exit code has 8 bits here, so a program's -1 arrives as 255. A program ended by a signal gets
 // 128 plus the signal number, as shells report it.

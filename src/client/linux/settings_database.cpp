@@ -11,6 +11,7 @@
 #include "linux/user_folders.h"
 #include "platform/failure_report.h"
 #include "platform/system_error.h"
+#include "test_hooks.h"
 #include "text/convert.h"
 #include "text/format.h"
 
@@ -50,10 +51,7 @@ struct HiveLocation {
 // one in the build's folder, which only a test build lets the environment replace.
 bool LocateHive(Hive hive, HiveLocation& location) {
   if (hive == Hive::LocalMachine) {
-    location.folder = build::kMachineStoreDir;
-    if constexpr (build::kTestHooks) {
-      if (const char* env = std::getenv("FRESHEN_TEST_MACHINE_STORE"); env && *env) location.folder = env;
-    }
+    location.folder = test_hooks::MachineStoreFolder().value_or(build::kMachineStoreDir);
     location.file = location.folder + "/machine.db";
     location.folderMode = 0755;
     location.fileMode = 0644;
