@@ -139,7 +139,7 @@ class DialogWindowTest : public ::testing::Test {
 
   // Ticks the poll timer until no thread runs any more.
   void PollThreads() {
-    for (int i = 0; i < 5000 && mBackend->TimerSet(POLL_TIMER_ID); ++i) {
+    for (int i = 0; i < 5000 && mBackend->TimerInterval(POLL_TIMER_ID); ++i) {
       mBackend->FireTimer(POLL_TIMER_ID);
       std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
