@@ -8,6 +8,7 @@
 
 #include "framework/framework.h"
 #include "support/temp_env.h"
+#include "support/window_backend_contract.h"
 #include "text/convert.h"
 
 namespace freshen {
@@ -134,41 +135,6 @@ TEST_F(HeadlessBackendTest, ShowRequestsPassThroughTheDialog) {
   EXPECT_FALSE(mBackend->IsVisible(kDialogWindow));
 }
 
-TEST_F(HeadlessBackendTest, EscapeCancelsUnlessSwallowed) {
-  mDialog.swallowEscape = true;
-  Start();
-  EXPECT_TRUE(mBackend->PressKey(kVkEscape));
-  EXPECT_EQ(mDialog.commands, 0);
-  mDialog.swallowEscape = false;
-  EXPECT_TRUE(mBackend->PressKey(kVkEscape));
-  EXPECT_EQ(mBackend->WaitForEnd(), kIdCancel);
-  EXPECT_EQ(mRun.get(), kIdCancel);
-}
-
-TEST_F(HeadlessBackendTest, LastEndCodeWinsAndCloseRequestEnds) {
-  Start();
-  ASSERT_TRUE(mBackend->RunOnUi([this] {
-    mDialog.EndDialog(4);
-    mDialog.EndDialog(9);
-  }));
-  EXPECT_EQ(mRun.get(), 9);
-  EXPECT_FALSE(mBackend->Click(kCheck));  // no dialog any more
-
-  Start();
-  EXPECT_TRUE(mBackend->RequestClose());
-  EXPECT_EQ(mRun.get(), kIdCancel);
-}
-
-TEST_F(HeadlessBackendTest, TimersFireOnTheirOwnInRealTime) {
-  auto backend = std::make_unique<HeadlessBackend>(HeadlessBackend::Timers::RealTime);
-  mBackend = backend.get();
-  SetWindowBackend(std::move(backend));
-  Start();
-  for (int i = 0; i < 400 && mDialog.timers == 0; ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  EXPECT_GE(mDialog.timers, 1);
-}
-
 TEST_F(HeadlessBackendTest, MessageBoxesAreRecordedAndAnswered) {
   mBackend->QueueMessageBoxAnswer(kIdYes);
   EXPECT_EQ(ShowMessageBox(&mDialog, u"Really?", u"End", kMbYesNo | kMbIconQuestion), kIdYes);
@@ -211,4 +177,21 @@ TEST_F(HeadlessBackendTest, PicturesHaveTheSizeTheirFilesState) {
 }
 
 }  // namespace
+
+// The backends' common behaviours, over the headless backend with timers in real time.
+struct HeadlessHarness {
+  static WindowMirror* Install() {
+    auto backend = std::make_unique<HeadlessBackend>(HeadlessBackend::Timers::RealTime,
+                                                     HeadlessBackend::Screen::Pretended);
+    WindowMirror* mirror = backend.get();
+    SetWindowBackend(std::move(backend));
+    return mirror;
+  }
+  static void Settle() {}
+};
+
+namespace test {
+INSTANTIATE_TYPED_TEST_SUITE_P(Headless, WindowBackendContract, HeadlessHarness);
+}  // namespace test
+
 }  // namespace freshen

@@ -91,7 +91,9 @@ int HeadlessBackend::RunModal(const DialogTemplate& dialog, DialogEvents& events
         events.OnTimer(id);
         lock.lock();
       } else {
-        mWake.wait_until(lock, next->second.due);
+        // By value: another thread may kill the timer while the loop waits.
+        const auto due = next->second.due;
+        mWake.wait_until(lock, due);
       }
       continue;
     }
