@@ -35,13 +35,11 @@ DialogTemplate SmallTemplate() {
   return dialog;
 }
 
-// Records what the backend tells it; may keep its window hidden and swallow Escape.
+// Records what the backend tells it; may keep its window hidden.
 class ProbeDialog : public CDialog {
  public:
   ProbeDialog() : CDialog(SmallTemplate()) {}
   std::atomic<bool> mayShow{true};
-  std::atomic<bool> swallowEscape{false};
-  std::atomic<int> commands{0};
   std::atomic<int> lastCommand{0};
   std::atomic<int> timers{0};
 
@@ -53,14 +51,12 @@ class ProbeDialog : public CDialog {
   }
   void OnTimer(std::uintptr_t) override { ++timers; }
   void OnCommand(int id) override {
-    ++commands;
     lastCommand = id;
     CDialog::OnCommand(id);
   }
   void OnWindowPosChanging(WindowPos& pos) override {
     if (!mayShow) pos.flags &= ~kSwpShowWindow;
   }
-  bool PreTranslateMessage(const Msg& msg) override { return swallowEscape && msg.wParam == kVkEscape; }
 };
 
 class HeadlessBackendTest : public ::testing::Test {

@@ -41,12 +41,11 @@ DialogTemplate SmallTemplate() {
   return dialog;
 }
 
-// Records what the backend tells it; may keep its window hidden and swallow Escape.
+// Records what the backend tells it; may keep its window hidden.
 class ProbeDialog : public CDialog {
  public:
   ProbeDialog() : CDialog(SmallTemplate()) {}
   std::atomic<bool> mayShow{true};
-  std::atomic<bool> swallowEscape{false};
   std::atomic<int> commands{0};
   std::atomic<int> lastCommand{0};
   std::atomic<int> timers{0};
@@ -72,7 +71,6 @@ class ProbeDialog : public CDialog {
     ++positionChanges;
     if (!mayShow) pos.flags &= ~kSwpShowWindow;
   }
-  bool PreTranslateMessage(const Msg& msg) override { return swallowEscape && msg.wParam == kVkEscape; }
 };
 
 class GtkBackendTest : public ::testing::Test {
