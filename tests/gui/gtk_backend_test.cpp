@@ -8,8 +8,8 @@
 #include <atomic>
 #include <future>
 
-#include "gui/gui_support.h"
 #include "framework/framework.h"
+#include "gui/gui_support.h"
 #include "support/window_backend_contract.h"
 
 namespace freshen {

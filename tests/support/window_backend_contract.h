@@ -392,9 +392,10 @@ TYPED_TEST_P(WindowBackendContract, AfterTheRunOtherThreadsReturnAtOnce) {
 }
 
 REGISTER_TYPED_TEST_SUITE_P(WindowBackendContract, CreatesTheDialogFromItsTemplate,
-                            ShowingPassesThroughTheMayShowRule, TextsEnableStateAndClicks, TimersTickUntilKilled,
-                            LastEndCodeWins, CloseRequestsEndWhileEnabled, EscapeCancelsUnlessSwallowed,
-                            ReturnPressesOk, MessageBoxesAreRecordedAndTakeTheQueuedAnswer,
-                            PostedWorkRunsInOrderOnTheUiThread, AfterTheRunOtherThreadsReturnAtOnce);
+                            ShowingPassesThroughTheMayShowRule, TextsEnableStateAndClicks,
+                            TimersTickUntilKilled, LastEndCodeWins, CloseRequestsEndWhileEnabled,
+                            EscapeCancelsUnlessSwallowed, ReturnPressesOk,
+                            MessageBoxesAreRecordedAndTakeTheQueuedAnswer, PostedWorkRunsInOrderOnTheUiThread,
+                            AfterTheRunOtherThreadsReturnAtOnce);
 
 }  // namespace freshen::test

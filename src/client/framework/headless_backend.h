@@ -33,7 +33,8 @@ class HeadlessBackend : public WindowMirror {
   int ShellOpen(std::u16string_view) override { return kNoHandler; }
   static constexpr int kNoHandler = 31;
   // Records the box and answers at once: the next queued answer, else kIdOk (kIdNo for Yes/No).
-  int ShowMessageBox(bool owned, std::u16string_view text, std::u16string_view caption, unsigned type) override;
+  int ShowMessageBox(bool owned, std::u16string_view text, std::u16string_view caption,
+                     unsigned type) override;
 
  private:
   void ChangeDialogWindow(ZOrder order, WindowPos pos) override;

@@ -12,7 +12,7 @@ T WindowMirror::Read(int control, T WindowState::*member) const {
   return it != mWindows.end() ? it->second.*member : T();
 }
 
-bool WindowMirror::Change(int control, const std::function<void(WindowState&)>& change, Aspect what) {
+bool WindowMirror::Change(int control, Facet what, const std::function<void(WindowState&)>& change) {
   {
     std::lock_guard lock(mLock);
     const auto it = mWindows.find(control);
@@ -151,7 +151,7 @@ bool WindowMirror::KillTimer(std::uintptr_t id) {
 }
 
 void WindowMirror::SetText(int control, std::u16string_view text) {
-  Change(control, [text](WindowState& window) { window.text = text; }, Aspect::Text);
+  Change(control, Facet::Text, [text](WindowState& window) { window.text = text; });
 }
 
 std::u16string WindowMirror::GetText(int control) const { return Read(control, &WindowState::text); }
@@ -166,17 +166,18 @@ bool WindowMirror::Show(int control, int command) {
   }
   // Controls change at once, and so does hiding the dialog; showing it asks the dialog first.
   if (control != kDialogWindow || command == kSwHide) {
-    Change(control, [command](WindowState& window) { window.visible = command != kSwHide; }, Aspect::Visible);
+    Change(control, Facet::Visible, [command](WindowState& window) { window.visible = command != kSwHide; });
     return wasVisible;
   }
-  SetPos(kDialogWindow, ZOrder::Unchanged, 0, 0, 0, 0, kSwpShowWindow | kSwpNoMove | kSwpNoSize | kSwpNoZOrder);
+  SetPos(kDialogWindow, ZOrder::Unchanged, 0, 0, 0, 0,
+         kSwpShowWindow | kSwpNoMove | kSwpNoSize | kSwpNoZOrder);
   return wasVisible;
 }
 
 bool WindowMirror::IsVisible(int control) const { return Read(control, &WindowState::visible); }
 
 void WindowMirror::Enable(int control, bool enable) {
-  Change(control, [enable](WindowState& window) { window.enabled = enable; }, Aspect::Enabled);
+  Change(control, Facet::Enabled, [enable](WindowState& window) { window.enabled = enable; });
 }
 
 bool WindowMirror::IsEnabled(int control) const { return Read(control, &WindowState::enabled); }
@@ -192,7 +193,7 @@ bool WindowMirror::GetRect(int control, CRect& rect) const {
 bool WindowMirror::SetPos(int control, ZOrder order, int x, int y, int cx, int cy, unsigned flags) {
   const WindowPos pos{x, y, cx, cy, flags};
   if (control != kDialogWindow)
-    return Change(control, [&pos](WindowState& window) { ApplyPos(window, pos); }, Aspect::Rect);
+    return Change(control, Facet::Rect, [&pos](WindowState& window) { ApplyPos(window, pos); });
   {
     std::lock_guard lock(mLock);
     if (!mRunning) return false;
@@ -205,39 +206,38 @@ bool WindowMirror::SetPos(int control, ZOrder order, int x, int y, int cx, int c
 }
 
 void WindowMirror::SetCheck(int control, int state) {
-  Change(control, [state](WindowState& window) { window.check = state; }, Aspect::Check);
+  Change(control, Facet::Check, [state](WindowState& window) { window.check = state; });
 }
 
 int WindowMirror::GetCheck(int control) const { return Read(control, &WindowState::check); }
 
 void WindowMirror::SetProgressRange(int control, int lower, int upper) {
-  Change(
-      control, [lower, upper](WindowState& window) { window.progressLower = lower, window.progressUpper = upper; },
-      Aspect::Progress);
+  Change(control, Facet::Progress,
+         [lower, upper](WindowState& window) { window.progressLower = lower, window.progressUpper = upper; });
 }
 
 void WindowMirror::SetProgressPos(int control, int position) {
-  Change(control, [position](WindowState& window) { window.progressPos = position; }, Aspect::Progress);
+  Change(control, Facet::Progress, [position](WindowState& window) { window.progressPos = position; });
 }
 
 void WindowMirror::SetBold(int control, bool bold) {
-  Change(control, [bold](WindowState& window) { window.bold = bold; }, Aspect::LabelStyle);
+  Change(control, Facet::LabelStyle, [bold](WindowState& window) { window.bold = bold; });
 }
 
 void WindowMirror::SetTextColour(int control, Colour colour) {
-  Change(control, [colour](WindowState& window) { window.colour = colour; }, Aspect::LabelStyle);
+  Change(control, Facet::LabelStyle, [colour](WindowState& window) { window.colour = colour; });
 }
 
 void WindowMirror::SetUnderline(int control, bool underline) {
-  Change(control, [underline](WindowState& window) { window.underline = underline; }, Aspect::LabelStyle);
+  Change(control, Facet::LabelStyle, [underline](WindowState& window) { window.underline = underline; });
 }
 
 void WindowMirror::SetToolTip(int control, std::u16string_view text) {
-  Change(control, [text](WindowState& window) { window.toolTip = text; }, Aspect::ToolTip);
+  Change(control, Facet::ToolTip, [text](WindowState& window) { window.toolTip = text; });
 }
 
 bool WindowMirror::SetHandCursor(int control) {
-  return Change(control, [](WindowState& window) { window.handCursor = true; }, Aspect::HandCursor);
+  return Change(control, Facet::HandCursor, [](WindowState& window) { window.handCursor = true; });
 }
 
 void WindowMirror::Subclass(int control, ControlEvents* events) {
@@ -250,7 +250,7 @@ void WindowMirror::SetIcon(int iconResource) {
     std::lock_guard lock(mLock);
     mIcon = iconResource;
   }
-  Changed(kDialogWindow, Aspect::Icon);
+  Changed(kDialogWindow, Facet::Icon);
 }
 
 void WindowMirror::SetFocus(int control) {
@@ -258,7 +258,7 @@ void WindowMirror::SetFocus(int control) {
     std::lock_guard lock(mLock);
     mFocus = control;
   }
-  Changed(control, Aspect::Focus);
+  Changed(control, Facet::Focus);
 }
 
 void WindowMirror::EnableCloseRequest(bool enable) {
@@ -266,7 +266,7 @@ void WindowMirror::EnableCloseRequest(bool enable) {
     std::lock_guard lock(mLock);
     mCloseEnabled = enable;
   }
-  Changed(kDialogWindow, Aspect::CloseRequest);
+  Changed(kDialogWindow, Facet::CloseRequest);
 }
 
 bool WindowMirror::GetClientRect(int control, CRect& rect) const {
@@ -290,7 +290,7 @@ bool WindowMirror::CreateChild(int control, const CRect& rect, PaintHandler& pai
     child.rect = rect;
     child.painter = &painter;
   }
-  Changed(control, Aspect::ChildCreated);
+  Changed(control, Facet::ChildCreated);
   return true;
 }
 
@@ -301,7 +301,7 @@ void WindowMirror::DestroyChild(int control) {
     if (it == mWindows.end() || !it->second.painter) return;
     mWindows.erase(it);
   }
-  Changed(control, Aspect::ChildDestroyed);
+  Changed(control, Facet::ChildDestroyed);
 }
 
 std::optional<int> WindowMirror::RecordMessageBox(bool owned, std::u16string_view text,

@@ -62,7 +62,8 @@ class WindowMirror : public WindowBackend {
   // returns false when the dialog is not running, the control cannot take the action (hidden or
   // disabled, as on a screen) or the wait timed out.
   bool WaitUntilRunning(std::chrono::milliseconds timeout = std::chrono::seconds(30));
-  bool RunOnUi(const std::function<void()>& work, std::chrono::milliseconds timeout = std::chrono::seconds(30));
+  bool RunOnUi(const std::function<void()>& work,
+               std::chrono::milliseconds timeout = std::chrono::seconds(30));
   std::optional<int> WaitForEnd(std::chrono::milliseconds timeout = std::chrono::seconds(30));
   bool Click(int control);
   // The timer's tick now, as if it were due; false when no such timer is set.
@@ -103,14 +104,26 @@ class WindowMirror : public WindowBackend {
     PaintHandler* painter = nullptr;  // set for the children of the client's own drawing only
   };
   // What changed in the mirror.
-  enum class Aspect {
-    Text, Visible, Enabled, Check, Progress, LabelStyle, Rect, ToolTip, HandCursor, Icon, Focus,
-    CloseRequest, ChildCreated, ChildDestroyed
+  enum class Facet {
+    Text,
+    Visible,
+    Enabled,
+    Check,
+    Progress,
+    LabelStyle,
+    Rect,
+    ToolTip,
+    HandCursor,
+    Icon,
+    Focus,
+    CloseRequest,
+    ChildCreated,
+    ChildDestroyed
   };
 
   // A change of the mirror, told on the changing thread without the lock. A change of the dialog
   // window's visibility is always a hide.
-  virtual void Changed(int /*control*/, Aspect /*what*/) {}
+  virtual void Changed(int /*control*/, Facet /*what*/) {}
   // A timer was set or killed, told on the changing thread without the lock.
   virtual void TimerChanged(std::uintptr_t /*id*/) {}
   // Work was queued or the end requested; called with the lock held.
@@ -166,7 +179,7 @@ class WindowMirror : public WindowBackend {
 
  private:
   // Changes a window of the mirror; false when there is no such window.
-  bool Change(int control, const std::function<void(WindowState&)>& change, Aspect what);
+  bool Change(int control, Facet what, const std::function<void(WindowState&)>& change);
   bool Drive(const std::function<bool()>& work, std::chrono::milliseconds timeout = std::chrono::seconds(30));
   template <typename T>
   T Read(int control, T WindowState::*member) const;

@@ -164,48 +164,48 @@ void GtkBackend::SetCheck(int control, int state) {
 }
 
 // Hands a change of the mirror to the widgets.
-void GtkBackend::Changed(int control, Aspect what) {
+void GtkBackend::Changed(int control, Facet what) {
   switch (what) {
-    case Aspect::Text:
+    case Facet::Text:
       return OnUi([this, control] { ApplyText(control); });
-    case Aspect::Visible:
+    case Facet::Visible:
       if (control == kDialogWindow)  // hidden: the dialog hears of it as of any change of its window
         return OnUi([this] {
           ChangeDialogWindow(ZOrder::Unchanged,
                              {0, 0, 0, 0, kSwpHideWindow | kSwpNoMove | kSwpNoSize | kSwpNoZOrder});
         });
       return OnUi([this, control] { ApplyVisible(control); });
-    case Aspect::Enabled:
+    case Facet::Enabled:
       return OnUi([this, control] { ApplyEnabled(control); });
-    case Aspect::Check:
+    case Facet::Check:
       return OnUi([this, control] { ApplyCheck(control); });
-    case Aspect::Progress:
+    case Facet::Progress:
       return OnUi([this, control] { ApplyProgress(control); });
-    case Aspect::LabelStyle:
+    case Facet::LabelStyle:
       return OnUi([this, control] { ApplyLabelStyle(control); });
-    case Aspect::Rect:
+    case Facet::Rect:
       return OnUi([this, control] {
         ApplyRect(control);
         ApplyVisible(control);
       });
-    case Aspect::ToolTip:
+    case Facet::ToolTip:
       return OnUi([this, control] { ApplyToolTip(control); });
-    case Aspect::HandCursor:
+    case Facet::HandCursor:
       return OnUi([this, control] {
         if (GtkWidget* widget = Widget(control); widget && gtk_widget_get_realized(widget))
           OnLinkRealize(widget, this);
       });
-    case Aspect::Icon:
+    case Facet::Icon:
       return OnUi([this] { ApplyIcon(); });
-    case Aspect::Focus:
+    case Facet::Focus:
       return OnUi([this, control] { ApplyFocus(control); });
-    case Aspect::CloseRequest:
+    case Facet::CloseRequest:
       return OnUi([this] {
         if (mCloseButton) gtk_widget_set_sensitive(mCloseButton, CloseRequestEnabled());
       });
-    case Aspect::ChildCreated:
+    case Facet::ChildCreated:
       return OnUi([this, control] { CreateChildArea(control); });
-    case Aspect::ChildDestroyed:
+    case Facet::ChildDestroyed:
       return DestroyChildArea(control);
   }
 }

@@ -49,7 +49,8 @@ class GtkBackend : public WindowMirror {
   void MessageBeep(unsigned type) override;
   int ShellOpen(std::u16string_view address) override;
   // A queued answer (QueueMessageBoxAnswer) answers the box as soon as it shows.
-  int ShowMessageBox(bool owned, std::u16string_view text, std::u16string_view caption, unsigned type) override;
+  int ShowMessageBox(bool owned, std::u16string_view text, std::u16string_view caption,
+                     unsigned type) override;
 
   // The dialog font's base units: average character width and height in pixels.
   int BaseUnitX() const { return mBaseUnitX; }
@@ -74,7 +75,7 @@ class GtkBackend : public WindowMirror {
   void DrainQueue();
   static gboolean OnWake(gpointer self);
 
-  void Changed(int control, Aspect what) override;
+  void Changed(int control, Facet what) override;
   void TimerChanged(std::uintptr_t id) override;
   void WakeUiThread() override;
   void ChangeDialogWindow(ZOrder order, WindowPos pos) override;

@@ -300,7 +300,8 @@ void GtkBackend::ApplyVisible(int control) {
 
 void GtkBackend::ApplyEnabled(int control) {
   const std::optional<WindowState> c = Copy(control);
-  if (GtkWidget* widget = WidgetsOf(control).widget; c && widget) gtk_widget_set_sensitive(widget, c->enabled);
+  if (GtkWidget* widget = WidgetsOf(control).widget; c && widget)
+    gtk_widget_set_sensitive(widget, c->enabled);
 }
 
 void GtkBackend::ApplyCheck(int control) {
@@ -387,7 +388,8 @@ void GtkBackend::ApplyIcon() {
 
 void GtkBackend::ApplyFocus(int control) {
   // A hidden control takes no focus here: the toolkit would send keys to a widget without a window.
-  if (GtkWidget* widget = Widget(control); widget && gtk_widget_get_visible(widget)) gtk_widget_grab_focus(widget);
+  if (GtkWidget* widget = Widget(control); widget && gtk_widget_get_visible(widget))
+    gtk_widget_grab_focus(widget);
 }
 
 CSize GtkBackend::GetTextExtent(int control, std::u16string_view text) const {
@@ -428,7 +430,8 @@ gboolean GtkBackend::OnKeyPress(GtkWidget*, GdkEventKey* event, gpointer self) {
   if (events->PreTranslateMessage({kWmKeyDown, key})) return TRUE;
   GtkWidget* focus = gtk_window_get_focus(GTK_WINDOW(backend->mWindow));
   const int focused = backend->ControlOfWidget(focus);
-  if (const std::optional<WindowState> c = backend->Copy(focused); c && c->events && c->events->OnKeyDown(key))
+  if (const std::optional<WindowState> c = backend->Copy(focused);
+      c && c->events && c->events->OnKeyDown(key))
     return TRUE;
   // The dialog's own keys: Escape cancels, Return presses OK unless a push button has the focus.
   if (key == kVkEscape) {
@@ -514,7 +517,8 @@ void GtkBackend::OnLinkRealize(GtkWidget* widget, gpointer self) {
 // A click as the pointer gives it: only a button that the screen shows and that takes input reports it.
 bool GtkBackend::DeliverClick(int control) {
   GtkWidget* widget = WidgetsOf(control).widget;
-  if (!widget || !GTK_IS_BUTTON(widget) || !gtk_widget_is_sensitive(widget) || !gtk_widget_get_visible(widget))
+  if (!widget || !GTK_IS_BUTTON(widget) || !gtk_widget_is_sensitive(widget) ||
+      !gtk_widget_get_visible(widget))
     return false;
   gtk_button_clicked(GTK_BUTTON(widget));
   return true;

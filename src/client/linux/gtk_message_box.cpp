@@ -50,7 +50,8 @@ gint ResponseOf(int answer) {
 
 }  // namespace
 
-int GtkBackend::ShowMessageBox(bool owned, std::u16string_view text, std::u16string_view caption, unsigned type) {
+int GtkBackend::ShowMessageBox(bool owned, std::u16string_view text, std::u16string_view caption,
+                               unsigned type) {
   if (OnUiThread()) return RunMessageBox(owned, text, caption, type);
   bool running = false;
   {
@@ -106,8 +107,8 @@ int GtkBackend::RunMessageBox(bool owned, std::u16string_view text, std::u16stri
   GtkWidget* outer = mMessageBox;
   mMessageBox = box;
   if (queued)
-    g_idle_add_full(G_PRIORITY_DEFAULT, &GiveAnswer, new QueuedAnswer{GTK_WIDGET(g_object_ref(box)), ResponseOf(*queued)},
-                    &FreeAnswer);
+    g_idle_add_full(G_PRIORITY_DEFAULT, &GiveAnswer,
+                    new QueuedAnswer{GTK_WIDGET(g_object_ref(box)), ResponseOf(*queued)}, &FreeAnswer);
   const gint response = gtk_dialog_run(GTK_DIALOG(box));
   mMessageBox = outer;
   gtk_widget_destroy(box);
