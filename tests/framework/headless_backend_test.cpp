@@ -8,7 +8,7 @@
 
 #include "framework/framework.h"
 #include "support/temp_env.h"
-#include "support/wait_for.h"
+#include "support/window_backend_contract.h"
 #include "text/convert.h"
 
 namespace freshen {
@@ -35,13 +35,11 @@ DialogTemplate SmallTemplate() {
   return dialog;
 }
 
-// Records what the backend tells it; may keep its window hidden and swallow Escape.
+// Records what the backend tells it; may keep its window hidden.
 class ProbeDialog : public CDialog {
  public:
   ProbeDialog() : CDialog(SmallTemplate()) {}
   std::atomic<bool> mayShow{true};
-  std::atomic<bool> swallowEscape{false};
-  std::atomic<int> commands{0};
   std::atomic<int> lastCommand{0};
   std::atomic<int> timers{0};
 
@@ -53,14 +51,12 @@ class ProbeDialog : public CDialog {
   }
   void OnTimer(std::uintptr_t) override { ++timers; }
   void OnCommand(int id) override {
-    ++commands;
     lastCommand = id;
     CDialog::OnCommand(id);
   }
   void OnWindowPosChanging(WindowPos& pos) override {
     if (!mayShow) pos.flags &= ~kSwpShowWindow;
   }
-  bool PreTranslateMessage(const Msg& msg) override { return swallowEscape && msg.wParam == kVkEscape; }
 };
 
 class HeadlessBackendTest : public ::testing::Test {
@@ -135,39 +131,6 @@ TEST_F(HeadlessBackendTest, ShowRequestsPassThroughTheDialog) {
   EXPECT_FALSE(mBackend->IsVisible(kDialogWindow));
 }
 
-TEST_F(HeadlessBackendTest, EscapeCancelsUnlessSwallowed) {
-  mDialog.swallowEscape = true;
-  Start();
-  EXPECT_TRUE(mBackend->PressKey(kVkEscape));
-  EXPECT_EQ(mDialog.commands, 0);
-  mDialog.swallowEscape = false;
-  EXPECT_TRUE(mBackend->PressKey(kVkEscape));
-  EXPECT_EQ(mBackend->WaitForEnd(), kIdCancel);
-  EXPECT_EQ(mRun.get(), kIdCancel);
-}
-
-TEST_F(HeadlessBackendTest, LastEndCodeWinsAndCloseRequestEnds) {
-  Start();
-  ASSERT_TRUE(mBackend->RunOnUi([this] {
-    mDialog.EndDialog(4);
-    mDialog.EndDialog(9);
-  }));
-  EXPECT_EQ(mRun.get(), 9);
-  EXPECT_FALSE(mBackend->Click(kCheck));  // no dialog any more
-
-  Start();
-  EXPECT_TRUE(mBackend->RequestClose());
-  EXPECT_EQ(mRun.get(), kIdCancel);
-}
-
-TEST_F(HeadlessBackendTest, TimersFireOnTheirOwnInRealTime) {
-  auto backend = std::make_unique<HeadlessBackend>(HeadlessBackend::Timers::RealTime);
-  mBackend = backend.get();
-  SetWindowBackend(std::move(backend));
-  Start();
-  EXPECT_TRUE(test::WaitFor([this] { return mDialog.timers > 0; }));
-}
-
 TEST_F(HeadlessBackendTest, MessageBoxesAreRecordedAndAnswered) {
   mBackend->QueueMessageBoxAnswer(kIdYes);
   EXPECT_EQ(ShowMessageBox(&mDialog, u"Really?", u"End", kMbYesNo | kMbIconQuestion), kIdYes);
@@ -210,4 +173,21 @@ TEST_F(HeadlessBackendTest, PicturesHaveTheSizeTheirFilesState) {
 }
 
 }  // namespace
+
+// The backends' common behaviours, over the headless backend with timers in real time.
+struct HeadlessHarness {
+  static WindowMirror* Install() {
+    auto backend = std::make_unique<HeadlessBackend>(HeadlessBackend::Timers::RealTime,
+                                                     HeadlessBackend::Screen::Pretended);
+    WindowMirror* mirror = backend.get();
+    SetWindowBackend(std::move(backend));
+    return mirror;
+  }
+  static void Settle() {}
+};
+
+namespace test {
+INSTANTIATE_TYPED_TEST_SUITE_P(Headless, WindowBackendContract, HeadlessHarness);
+}  // namespace test
+
 }  // namespace freshen

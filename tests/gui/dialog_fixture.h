@@ -142,11 +142,11 @@ class DialogWindowTest : public ::testing::Test {
   void PollThreads() {
     ASSERT_TRUE(test::WaitFor(
         [this] {
-          if (!mBackend->TimerSet(POLL_TIMER_ID)) return true;
+          if (!mBackend->TimerInterval(POLL_TIMER_ID)) return true;
           bool ended = false;
           if (!mBackend->RunOnUi([this, &ended] { ended = !mDialog->WorkThreadRunning(); })) return true;
           if (ended) mBackend->FireTimer(POLL_TIMER_ID);
-          return !mBackend->TimerSet(POLL_TIMER_ID);
+          return !mBackend->TimerInterval(POLL_TIMER_ID);
         },
         std::chrono::seconds(60)));
   }

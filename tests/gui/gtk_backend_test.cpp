@@ -1,5 +1,6 @@
-// The GTK backend on a real (virtual) display: the window from a template, events through the main
-// loop, requests from other threads, message boxes, Escape and the close button.
+// The GTK backend on a real (virtual) display: the backends' common behaviours, and the window from a
+// template, events through the main loop, requests from other threads, message boxes and the close
+// button as the widgets show them.
 #include "linux/gtk_backend.h"
 
 #include <gtest/gtest.h>
@@ -7,9 +8,10 @@
 #include <atomic>
 #include <future>
 
+#include "framework/framework.h"
 #include "gui/gui_support.h"
 #include "support/wait_for.h"
-#include "framework/framework.h"
+#include "support/window_backend_contract.h"
 
 namespace freshen {
 namespace {
@@ -40,12 +42,11 @@ DialogTemplate SmallTemplate() {
   return dialog;
 }
 
-// Records what the backend tells it; may keep its window hidden and swallow Escape.
+// Records what the backend tells it; may keep its window hidden.
 class ProbeDialog : public CDialog {
  public:
   ProbeDialog() : CDialog(SmallTemplate()) {}
   std::atomic<bool> mayShow{true};
-  std::atomic<bool> swallowEscape{false};
   std::atomic<int> commands{0};
   std::atomic<int> lastCommand{0};
   std::atomic<int> timers{0};
@@ -71,7 +72,6 @@ class ProbeDialog : public CDialog {
     ++positionChanges;
     if (!mayShow) pos.flags &= ~kSwpShowWindow;
   }
-  bool PreTranslateMessage(const Msg& msg) override { return swallowEscape && msg.wParam == kVkEscape; }
 };
 
 class GtkBackendTest : public ::testing::Test {
@@ -186,16 +186,6 @@ TEST_F(GtkBackendTest, ClicksTimersAndChecksArriveOnTheUiThread) {
   EXPECT_FALSE(mDialog.KillTimer(4711));
 }
 
-TEST_F(GtkBackendTest, EscapePassesThroughPreTranslateMessage) {
-  mDialog.swallowEscape = true;
-  Start();
-  ASSERT_TRUE(mBackend->RunOnUi([this] { test::SendKey(mBackend->Window(), GDK_KEY_Escape); }));
-  EXPECT_EQ(mDialog.commands.load(), 0);
-  mDialog.swallowEscape = false;
-  ASSERT_TRUE(mBackend->RunOnUi([this] { test::SendKey(mBackend->Window(), GDK_KEY_Escape); }));
-  EXPECT_EQ(EndCode(), kIdCancel);  // the framework's own handling: cancel
-}
-
 TEST_F(GtkBackendTest, CloseButtonSendsTheCloseRequestWhileEnabled) {
   Start();
   mBackend->EnableCloseRequest(false);
@@ -230,23 +220,15 @@ TEST_F(GtkBackendTest, MessageBoxOfAnotherThreadShowsOverTheDialogAndWaits) {
   EXPECT_EQ(answer.get(), kIdYes);
 }
 
-TEST_F(GtkBackendTest, AfterTheRunOtherThreadsReturnAtOnce) {
-  Start();
-  mDialog.EndDialog(3);
-  ASSERT_EQ(EndCode(), 3);
-  // None of these may wait for a UI thread that is gone.
-  auto calls = std::async(std::launch::async, [this] {
-    CWnd(kLabel).SetWndText(u"late");
-    mDialog.ShowWindow(kSwHide);
-    CProgressCtrl(kLabel).SetPos(5);
-    mDialog.PostClose();
-    mDialog.EndDialog(4);
-    return ShowMessageBox(&mDialog, u"late", u"late", kMbYesNo);
-  });
-  ASSERT_EQ(calls.wait_for(std::chrono::seconds(10)), std::future_status::ready);
-  EXPECT_EQ(calls.get(), kIdNo);
-  EXPECT_EQ(mDialog.closes.load(), 0);
-}
-
 }  // namespace
+
+struct GtkHarness {
+  static WindowMirror* Install() { return test::InstallGtkBackend(); }
+  static void Settle() { test::Settle(); }
+};
+
+namespace test {
+INSTANTIATE_TYPED_TEST_SUITE_P(Gtk, WindowBackendContract, GtkHarness);
+}  // namespace test
+
 }  // namespace freshen

@@ -1,19 +1,9 @@
 #include "linux/gtk_backend.h"
 
 #include <cmath>
-#include <future>
 
 #include "platform/window_backend.h"
 #include "text/convert.h"
-
-#if defined(__SANITIZE_ADDRESS__)
-// The toolkit's libraries keep their caches (fonts, types, themes) until the process ends.
-extern "C" const char* __lsan_default_suppressions() {
-  return "leak:libfontconfig\nleak:libpango\nleak:libcairo\nleak:libharfbuzz\nleak:libglib-2\n"
-         "leak:libgobject-2\nleak:libgio-2\nleak:libgdk-3\nleak:libgtk-3\nleak:libgdk_pixbuf\n"
-         "leak:librsvg\nleak:libX11\nleak:libatk\n";
-}
-#endif
 
 namespace freshen {
 namespace {
@@ -61,25 +51,17 @@ GtkBackend::~GtkBackend() {
   if (mCss) g_object_unref(mCss);
 }
 
-bool GtkBackend::OnUiThread() const {
-  std::lock_guard lock(mLock);
-  return mRunning && std::this_thread::get_id() == mUiThread;
-}
-
 void GtkBackend::OnUi(std::function<void()> work) {
   if (OnUiThread()) {
     work();
     return;
   }
-  Enqueue(std::move(work));
+  Post(std::move(work));
 }
 
-void GtkBackend::Enqueue(std::function<void()> work) {
-  std::lock_guard lock(mLock);
-  if (!mRunning) return;
-  mQueue.push_back(std::move(work));
-  // Each wake is a source of its own, so work posted while earlier work waits in a nested loop still
-  // runs.
+// Each wake is a source of its own, so work posted while earlier work waits in a nested loop still
+// runs.
+void GtkBackend::WakeUiThread() {
   if (mWakeSource == 0) mWakeSource = g_idle_add_full(G_PRIORITY_DEFAULT, &GtkBackend::OnWake, this, nullptr);
 }
 
@@ -95,36 +77,22 @@ void GtkBackend::DrainQueue() {
     std::function<void()> work = std::move(mQueue.front());
     mQueue.pop_front();
     // Work that waits in a nested loop (a message box) must not hold up the work behind it.
-    if (!mQueue.empty() && mWakeSource == 0)
-      mWakeSource = g_idle_add_full(G_PRIORITY_DEFAULT, &GtkBackend::OnWake, this, nullptr);
+    if (!mQueue.empty()) WakeUiThread();
     lock.unlock();
     work();
     lock.lock();
   }
+  // The loop is left from inside itself, so an end requested before it started is not lost.
   if (mEnded && mLoop) g_main_loop_quit(mLoop);
 }
 
 int GtkBackend::RunModal(const DialogTemplate& dialog, DialogEvents& events) {
-  {
-    std::lock_guard lock(mLock);
-    if (mRunning) return -1;  // one modal dialog at a time
-  }
   // The UI thread owns the main context for the whole run, so no other thread ever runs its sources.
   if (!g_main_context_acquire(nullptr)) return -1;
-  {
-    std::lock_guard lock(mLock);
-    mControls.clear();
-    mTimers.clear();
-    mQueue.clear();
-    mEvents = &events;
-    mUiThread = std::this_thread::get_id();
-    mRunning = true;
-    mEnded = false;
-    mEndCode = 0;
-    mLastEndCode.reset();
-    mCloseEnabled = dialog.closeEnabled;
+  if (!BeginRun(dialog, events)) {
+    g_main_context_release(nullptr);
+    return -1;
   }
-  mWake.notify_all();
 
   BuildWindow(dialog);
   events.OnInitDialog();
@@ -137,149 +105,45 @@ int GtkBackend::RunModal(const DialogTemplate& dialog, DialogEvents& events) {
   }
   if (mLoop) g_main_loop_run(mLoop);
 
+  StopRun();
   {
     std::lock_guard lock(mLock);
-    mRunning = false;
-    mEvents = nullptr;
-    mUiThread = {};
-    mQueue.clear();
-    mTimers.clear();
     if (mWakeSource != 0) g_source_remove(mWakeSource);
     mWakeSource = 0;
     if (mLoop) g_main_loop_unref(mLoop);
     mLoop = nullptr;
-    mControls[kDialogWindow].visible = false;
   }
   for (const auto& [id, source] : mTimerSources) g_source_remove(source);
   mTimerSources.clear();
   DestroyWindow();
   g_main_context_release(nullptr);
-  int code = 0;
-  {
-    std::lock_guard lock(mLock);
-    mLastEndCode = mEndCode;
-    code = mEndCode;
-  }
-  mWake.notify_all();
-  return code;
+  return ReportEnd();
 }
 
-void GtkBackend::EndModal(int code) {
-  {
-    std::lock_guard lock(mLock);
-    if (!mRunning) return;
-    mEndCode = code;
-    mEnded = true;
-  }
-  // The loop is left from inside itself, so an end requested before it started is not lost.
-  Enqueue([] {});
+void GtkBackend::TimerChanged(std::uintptr_t id) {
+  OnUi([this, id] { SyncTimer(id); });
 }
 
-void GtkBackend::Post(std::function<void()> work) { Enqueue(std::move(work)); }
-
-void GtkBackend::PostClose() {
-  Enqueue([this] {
-    DialogEvents* events = nullptr;
-    {
-      std::lock_guard lock(mLock);
-      events = mEvents;
-    }
-    if (events) events->OnClose();
-  });
-}
-
-bool GtkBackend::SetTimer(std::uintptr_t id, unsigned milliseconds) {
-  {
-    std::lock_guard lock(mLock);
-    if (!mRunning) return false;
-    mTimers[id] = milliseconds;
-  }
-  OnUi([this, id, milliseconds] { StartTimer(id, milliseconds); });
-  return true;
-}
-
-bool GtkBackend::KillTimer(std::uintptr_t id) {
-  {
-    std::lock_guard lock(mLock);
-    if (mTimers.erase(id) == 0) return false;
-  }
-  OnUi([this, id] { StopTimer(id); });
-  return true;
-}
-
-void GtkBackend::StartTimer(std::uintptr_t id, unsigned milliseconds) {
-  StopTimer(id);
-  {
-    std::lock_guard lock(mLock);
-    if (!mTimers.count(id)) return;  // killed meanwhile
-  }
-  mTimerSources[id] =
-      g_timeout_add_full(G_PRIORITY_DEFAULT, milliseconds, &GtkBackend::OnTimer, new TimerData{this, id},
-                         [](gpointer data) { delete static_cast<TimerData*>(data); });
-}
-
-void GtkBackend::StopTimer(std::uintptr_t id) {
+// The timer's source as the mirror has it: started anew when set, removed when killed.
+void GtkBackend::SyncTimer(std::uintptr_t id) {
   if (auto it = mTimerSources.find(id); it != mTimerSources.end()) {
     g_source_remove(it->second);
     mTimerSources.erase(it);
   }
+  const std::optional<unsigned> interval = TimerInterval(id);
+  if (!interval) return;
+  mTimerSources[id] =
+      g_timeout_add_full(G_PRIORITY_DEFAULT, *interval, &GtkBackend::OnTimer, new TimerData{this, id},
+                         [](gpointer data) { delete static_cast<TimerData*>(data); });
 }
 
 gboolean GtkBackend::OnTimer(gpointer data) {
   const auto* timer = static_cast<TimerData*>(data);
   GtkBackend* self = timer->backend;
   const std::uintptr_t id = timer->id;
-  DialogEvents* events = nullptr;
-  {
-    std::lock_guard lock(self->mLock);
-    events = self->mEvents;
-  }
   // The handler may kill or re-set this very timer; the data is not touched after it.
-  if (events) events->OnTimer(id);
+  if (DialogEvents* events = self->Events()) events->OnTimer(id);
   return G_SOURCE_CONTINUE;
-}
-
-std::u16string GtkBackend::GetText(int control) const {
-  std::lock_guard lock(mLock);
-  const auto it = mControls.find(control);
-  return it != mControls.end() ? it->second.text : std::u16string();
-}
-
-bool GtkBackend::IsVisible(int control) const {
-  std::lock_guard lock(mLock);
-  const auto it = mControls.find(control);
-  return it != mControls.end() && it->second.visible;
-}
-
-bool GtkBackend::IsEnabled(int control) const {
-  std::lock_guard lock(mLock);
-  const auto it = mControls.find(control);
-  return it != mControls.end() && it->second.enabled;
-}
-
-bool GtkBackend::GetRect(int control, CRect& rect) const {
-  std::lock_guard lock(mLock);
-  const auto it = mControls.find(control);
-  if (it == mControls.end()) return false;
-  rect = it->second.rect;
-  return true;
-}
-
-bool GtkBackend::GetClientRect(int control, CRect& rect) const {
-  std::lock_guard lock(mLock);
-  const auto it = mControls.find(control);
-  if (it == mControls.end()) return false;
-  if (control == kDialogWindow)
-    rect = {0, 0, mClientSize.cx, mClientSize.cy};
-  else
-    rect = {0, 0, it->second.rect.Width(), it->second.rect.Height()};
-  return true;
-}
-
-int GtkBackend::GetCheck(int control) const {
-  std::lock_guard lock(mLock);
-  const auto it = mControls.find(control);
-  return it != mControls.end() ? it->second.check : 0;
 }
 
 CRect GtkBackend::MapDialogRect(const CRect& units) const {
@@ -287,181 +151,63 @@ CRect GtkBackend::MapDialogRect(const CRect& units) const {
           MulDiv(units.right, mBaseUnitX, 4), MulDiv(units.bottom, mBaseUnitY, 8)};
 }
 
-void GtkBackend::SetText(int control, std::u16string_view text) {
-  {
-    std::lock_guard lock(mLock);
-    const auto it = mControls.find(control);
-    if (it == mControls.end()) return;
-    it->second.text = text;
-  }
-  OnUi([this, control] { ApplyText(control); });
-}
-
-bool GtkBackend::Show(int control, int command) {
-  bool wasVisible = false;
-  {
-    std::lock_guard lock(mLock);
-    const auto it = mControls.find(control);
-    if (it == mControls.end()) return false;
-    wasVisible = it->second.visible;
-    if (control != kDialogWindow) it->second.visible = command != kSwHide;
-  }
-  if (control == kDialogWindow) {
-    SetPos(kDialogWindow, ZOrder::Unchanged, 0, 0, 0, 0,
-           (command == kSwHide ? kSwpHideWindow : kSwpShowWindow) | kSwpNoMove | kSwpNoSize | kSwpNoZOrder);
-    return wasVisible;
-  }
-  OnUi([this, control] { ApplyVisible(control); });
-  return wasVisible;
-}
-
-void GtkBackend::Enable(int control, bool enable) {
-  {
-    std::lock_guard lock(mLock);
-    const auto it = mControls.find(control);
-    if (it == mControls.end()) return;
-    it->second.enabled = enable;
-  }
-  OnUi([this, control] { ApplyEnabled(control); });
-}
-
-bool GtkBackend::SetPos(int control, ZOrder order, int x, int y, int cx, int cy, unsigned flags) {
-  if (control == kDialogWindow) {
-    {
-      std::lock_guard lock(mLock);
-      if (!mRunning) return false;
-    }
-    const WindowPos pos{x, y, cx, cy, flags};
-    OnUi([this, order, pos] { ChangeDialogWindow(order, pos); });
-    return true;
-  }
-  {
-    std::lock_guard lock(mLock);
-    const auto it = mControls.find(control);
-    if (it == mControls.end()) return false;
-    Control& c = it->second;
-    if (!(flags & kSwpNoMove)) c.rect = {x, y, x + c.rect.Width(), y + c.rect.Height()};
-    if (!(flags & kSwpNoSize)) c.rect.right = c.rect.left + cx, c.rect.bottom = c.rect.top + cy;
-    if (flags & kSwpShowWindow) c.visible = true;
-    if (flags & kSwpHideWindow) c.visible = false;
-  }
-  OnUi([this, control] {
-    ApplyRect(control);
-    ApplyVisible(control);
-  });
-  return true;
-}
-
 void GtkBackend::SetCheck(int control, int state) {
   {
     std::lock_guard lock(mLock);
-    const auto it = mControls.find(control);
-    if (it == mControls.end()) return;
-    if (it->second.kind == ControlKind::RadioButton && state) {
-      for (auto& [id, c] : mControls)
-        if (c.kind == ControlKind::RadioButton) c.check = 0;
+    const auto it = mWindows.find(control);
+    if (it != mWindows.end() && it->second.kind == ControlKind::RadioButton && state) {
+      for (auto& [id, window] : mWindows)
+        if (window.kind == ControlKind::RadioButton) window.check = 0;
     }
-    it->second.check = state;
   }
-  OnUi([this, control] { ApplyCheck(control); });
+  WindowMirror::SetCheck(control, state);
 }
 
-void GtkBackend::SetProgressRange(int control, int lower, int upper) {
-  {
-    std::lock_guard lock(mLock);
-    const auto it = mControls.find(control);
-    if (it == mControls.end()) return;
-    it->second.progressLower = lower;
-    it->second.progressUpper = upper;
+// Hands a change of the mirror to the widgets.
+void GtkBackend::Changed(int control, Facet what) {
+  switch (what) {
+    case Facet::Text:
+      return OnUi([this, control] { ApplyText(control); });
+    case Facet::Visible:
+      if (control == kDialogWindow)  // hidden: the dialog hears of it as of any change of its window
+        return OnUi([this] {
+          ChangeDialogWindow(ZOrder::Unchanged,
+                             {0, 0, 0, 0, kSwpHideWindow | kSwpNoMove | kSwpNoSize | kSwpNoZOrder});
+        });
+      return OnUi([this, control] { ApplyVisible(control); });
+    case Facet::Enabled:
+      return OnUi([this, control] { ApplyEnabled(control); });
+    case Facet::Check:
+      return OnUi([this, control] { ApplyCheck(control); });
+    case Facet::Progress:
+      return OnUi([this, control] { ApplyProgress(control); });
+    case Facet::LabelStyle:
+      return OnUi([this, control] { ApplyLabelStyle(control); });
+    case Facet::Rect:
+      return OnUi([this, control] {
+        ApplyRect(control);
+        ApplyVisible(control);
+      });
+    case Facet::ToolTip:
+      return OnUi([this, control] { ApplyToolTip(control); });
+    case Facet::HandCursor:
+      return OnUi([this, control] {
+        if (GtkWidget* widget = Widget(control); widget && gtk_widget_get_realized(widget))
+          OnLinkRealize(widget, this);
+      });
+    case Facet::Icon:
+      return OnUi([this] { ApplyIcon(); });
+    case Facet::Focus:
+      return OnUi([this, control] { ApplyFocus(control); });
+    case Facet::CloseRequest:
+      return OnUi([this] {
+        if (mCloseButton) gtk_widget_set_sensitive(mCloseButton, CloseRequestEnabled());
+      });
+    case Facet::ChildCreated:
+      return OnUi([this, control] { CreateChildArea(control); });
+    case Facet::ChildDestroyed:
+      return DestroyChildArea(control);
   }
-  OnUi([this, control] { ApplyProgress(control); });
-}
-
-void GtkBackend::SetProgressPos(int control, int position) {
-  {
-    std::lock_guard lock(mLock);
-    const auto it = mControls.find(control);
-    if (it == mControls.end()) return;
-    it->second.progressPos = position;
-  }
-  OnUi([this, control] { ApplyProgress(control); });
-}
-
-void GtkBackend::SetBold(int control, bool bold) {
-  {
-    std::lock_guard lock(mLock);
-    const auto it = mControls.find(control);
-    if (it == mControls.end()) return;
-    it->second.bold = bold;
-  }
-  OnUi([this, control] { ApplyLabelStyle(control); });
-}
-
-void GtkBackend::SetTextColour(int control, Colour colour) {
-  {
-    std::lock_guard lock(mLock);
-    const auto it = mControls.find(control);
-    if (it == mControls.end()) return;
-    it->second.colour = colour;
-  }
-  OnUi([this, control] { ApplyLabelStyle(control); });
-}
-
-void GtkBackend::SetUnderline(int control, bool underline) {
-  {
-    std::lock_guard lock(mLock);
-    const auto it = mControls.find(control);
-    if (it == mControls.end()) return;
-    it->second.underline = underline;
-  }
-  OnUi([this, control] { ApplyLabelStyle(control); });
-}
-
-void GtkBackend::SetToolTip(int control, std::u16string_view text) {
-  {
-    std::lock_guard lock(mLock);
-    const auto it = mControls.find(control);
-    if (it == mControls.end()) return;
-    it->second.toolTip = text;
-  }
-  OnUi([this, control] { ApplyToolTip(control); });
-}
-
-bool GtkBackend::SetHandCursor(int control) {
-  {
-    std::lock_guard lock(mLock);
-    const auto it = mControls.find(control);
-    if (it == mControls.end()) return false;
-    it->second.handCursor = true;
-  }
-  OnUi([this, control] {
-    if (GtkWidget* widget = Widget(control); widget && gtk_widget_get_realized(widget))
-      OnLinkRealize(widget, this);
-  });
-  return true;
-}
-
-void GtkBackend::Subclass(int control, ControlEvents* events) {
-  std::lock_guard lock(mLock);
-  if (auto it = mControls.find(control); it != mControls.end()) it->second.events = events;
-}
-
-void GtkBackend::EnableCloseRequest(bool enable) {
-  {
-    std::lock_guard lock(mLock);
-    mCloseEnabled = enable;
-  }
-  OnUi([this, enable] {
-    if (mCloseButton) gtk_widget_set_sensitive(mCloseButton, enable);
-  });
-}
-
-void GtkBackend::SetFocus(int control) {
-  OnUi([this, control] {
-    // A hidden control takes no focus here: the toolkit would send keys to a widget without a window.
-    if (GtkWidget* widget = Widget(control); widget && gtk_widget_get_visible(widget))
-      gtk_widget_grab_focus(widget);
-  });
 }
 
 void GtkBackend::Invalidate(int control) {
@@ -472,62 +218,6 @@ void GtkBackend::Invalidate(int control) {
 
 void GtkBackend::MessageBeep(unsigned) {
   OnUi([] { gdk_display_beep(gdk_display_get_default()); });
-}
-
-bool GtkBackend::WaitUntilRunning(std::chrono::milliseconds timeout) {
-  std::unique_lock lock(mLock);
-  return mWake.wait_for(lock, timeout, [this] { return mRunning; });
-}
-
-bool GtkBackend::RunOnUi(const std::function<void()>& work, std::chrono::milliseconds timeout) {
-  if (OnUiThread()) {
-    work();
-    return true;
-  }
-  auto done = std::make_shared<std::promise<void>>();
-  std::future<void> result = done->get_future();
-  {
-    std::lock_guard lock(mLock);
-    if (!mRunning) return false;
-  }
-  Enqueue([done, work] {
-    work();
-    done->set_value();
-  });
-  // A dialog that ends first drops the work, and with it the promise.
-  if (result.wait_for(timeout) != std::future_status::ready) return false;
-  try {
-    result.get();
-    return true;
-  } catch (const std::future_error&) {
-    return false;
-  }
-}
-
-bool GtkBackend::FireTimer(std::uintptr_t id) {
-  auto fired = std::make_shared<bool>(false);
-  const bool ran = RunOnUi([this, id, fired] {
-    DialogEvents* events = nullptr;
-    {
-      std::lock_guard lock(mLock);
-      if (!mTimers.count(id)) return;
-      events = mEvents;
-    }
-    if (events) events->OnTimer(id);
-    *fired = true;
-  });
-  return ran && *fired;
-}
-
-bool GtkBackend::TimerSet(std::uintptr_t id) const {
-  std::lock_guard lock(mLock);
-  return mTimers.count(id) > 0;
-}
-
-std::optional<int> GtkBackend::WaitForEnd(std::chrono::milliseconds timeout) {
-  std::unique_lock lock(mLock);
-  mWake.wait_for(lock, timeout, [this] { return mLastEndCode.has_value(); });
-  return mLastEndCode;
 }
 
 bool DisplayAvailable() {

@@ -1,20 +1,15 @@
 // The window backend on the desktop: the dialog as a GTK 3 window laid out from its template. GTK runs
-// only on the thread inside RunModal; other threads change a mirror of the windows' state under a lock
-// and hand the change to that thread, and read the mirror. After the run they change the mirror only.
+// only on the thread inside RunModal; other threads change the window mirror, which hands each change
+// to that thread, and read the mirror. After the run they change the mirror only.
 #pragma once
 
 #include <gtk/gtk.h>
 
-#include <chrono>
-#include <condition_variable>
-#include <deque>
 #include <map>
-#include <mutex>
-#include <optional>
 #include <string>
 #include <thread>
 
-#include "platform/window_backend.h"
+#include "framework/window_mirror.h"
 
 namespace freshen {
 
@@ -33,7 +28,7 @@ class PixbufBitmap : public Bitmap {
   GdkPixbuf* mPixbuf;
 };
 
-class GtkBackend : public WindowBackend {
+class GtkBackend : public WindowMirror {
  public:
   // GTK is initialised (gtk_init_check) before.
   GtkBackend();
@@ -43,58 +38,24 @@ class GtkBackend : public WindowBackend {
 
   bool CanShowWindows() const override { return true; }
   int RunModal(const DialogTemplate& dialog, DialogEvents& events) override;
-  void EndModal(int code) override;
-  void Post(std::function<void()> work) override;
-  void PostClose() override;
-  bool SetTimer(std::uintptr_t id, unsigned milliseconds) override;
-  bool KillTimer(std::uintptr_t id) override;
-  void SetText(int control, std::u16string_view text) override;
-  std::u16string GetText(int control) const override;
-  bool Show(int control, int command) override;
-  bool IsVisible(int control) const override;
-  void Enable(int control, bool enable) override;
-  bool IsEnabled(int control) const override;
-  bool GetRect(int control, CRect& rect) const override;
-  bool SetPos(int control, ZOrder order, int x, int y, int cx, int cy, unsigned flags) override;
   CRect MapDialogRect(const CRect& units) const override;
+  // The toolkit's radio group ticks one button at most.
   void SetCheck(int control, int state) override;
-  int GetCheck(int control) const override;
-  void SetProgressRange(int control, int lower, int upper) override;
-  void SetProgressPos(int control, int position) override;
-  void SetBold(int control, bool bold) override;
-  void SetIcon(int iconResource) override;
-  void SetFocus(int control) override;
-  void EnableCloseRequest(bool enable) override;
-  bool GetClientRect(int control, CRect& rect) const override;
-  bool CreateChild(int control, const CRect& rect, PaintHandler& painter) override;
-  void DestroyChild(int control) override;
   void Invalidate(int control) override;
   std::shared_ptr<const Bitmap> LoadBitmapResource(int resource) override;
   std::shared_ptr<const Bitmap> LoadBitmapFile(std::u16string_view path) override;
   Colour GetSysColour(SysColour which) const override;
-  void Subclass(int control, ControlEvents* events) override;
-  void SetTextColour(int control, Colour colour) override;
-  void SetUnderline(int control, bool underline) override;
-  void SetToolTip(int control, std::u16string_view text) override;
-  bool SetHandCursor(int control) override;
   CSize GetTextExtent(int control, std::u16string_view text) const override;
   void MessageBeep(unsigned type) override;
   int ShellOpen(std::u16string_view address) override;
-  int ShowMessageBox(bool owned, std::u16string_view text, std::u16string_view caption, unsigned type) override;
+  // A queued answer (QueueMessageBoxAnswer) answers the box as soon as it shows.
+  int ShowMessageBox(bool owned, std::u16string_view text, std::u16string_view caption,
+                     unsigned type) override;
 
   // The dialog font's base units: average character width and height in pixels.
   int BaseUnitX() const { return mBaseUnitX; }
   int BaseUnitY() const { return mBaseUnitY; }
 
-  // For tests, from any thread: wait for the run, run work on the UI thread (waiting for it, or not),
-  // wait for the end code. RunOnUi returns false when the dialog ended first or the wait timed out.
-  bool WaitUntilRunning(std::chrono::milliseconds timeout = std::chrono::seconds(30));
-  bool RunOnUi(const std::function<void()>& work,
-               std::chrono::milliseconds timeout = std::chrono::seconds(30));
-  std::optional<int> WaitForEnd(std::chrono::milliseconds timeout = std::chrono::seconds(30));
-  // The timer's tick now, as if it were due; false when no such timer is set.
-  bool FireTimer(std::uintptr_t id);
-  bool TimerSet(std::uintptr_t id) const;
   // On the UI thread during the run: the widgets. A static's widget is the box that takes its input;
   // its text is the label inside.
   GtkWidget* Window() const { return mWindow; }
@@ -104,36 +65,29 @@ class GtkBackend : public WindowBackend {
   GtkWidget* OpenMessageBox() const { return mMessageBox; }
 
  private:
-  struct Control {
-    ControlKind kind = ControlKind::Static;
-    unsigned style = 0;
-    std::u16string text;
-    bool visible = false;
-    bool enabled = true;
-    bool bold = false;
-    bool underline = false;
-    std::optional<Colour> colour;
-    std::u16string toolTip;
-    bool handCursor = false;
-    int check = 0;
-    int progressLower = 0, progressUpper = 100, progressPos = 0;
-    CRect rect;
-    ControlEvents* events = nullptr;
-    PaintHandler* painter = nullptr;
+  struct Widgets {
     GtkWidget* widget = nullptr;  // placed in the client area
     GtkWidget* label = nullptr;   // statics and group boxes: the text's label
   };
 
-  bool OnUiThread() const;
   // Runs the work now on the UI thread, later when called elsewhere during the run, else never.
   void OnUi(std::function<void()> work);
-  void Enqueue(std::function<void()> work);
   void DrainQueue();
   static gboolean OnWake(gpointer self);
+
+  void Changed(int control, Facet what) override;
+  void TimerChanged(std::uintptr_t id) override;
+  void WakeUiThread() override;
+  void ChangeDialogWindow(ZOrder order, WindowPos pos) override;
+  bool DeliverClick(int control) override;
+  bool DeliverClose() override;
+  bool DeliverKey(std::uintptr_t key) override;
 
   // Building and updating the widgets (UI thread; the lock is never held while GTK runs).
   void BuildWindow(const DialogTemplate& dialog);
   void CreateControl(int id, const ControlTemplate& control);
+  void CreateChildArea(int control);
+  void DestroyChildArea(int control);
   void ApplyText(int control);
   void ApplyVisible(int control);
   void ApplyEnabled(int control);
@@ -142,13 +96,13 @@ class GtkBackend : public WindowBackend {
   void ApplyLabelStyle(int control);
   void ApplyRect(int control);
   void ApplyToolTip(int control);
-  void ChangeDialogWindow(ZOrder order, WindowPos pos);
+  void ApplyIcon();
+  void ApplyFocus(int control);
   void DestroyWindow();
-  std::optional<Control> Copy(int control) const;
+  Widgets WidgetsOf(int control) const;
   int ControlOfWidget(GtkWidget* widget) const;
-  void StartTimer(std::uintptr_t id, unsigned milliseconds);
-  void StopTimer(std::uintptr_t id);
-  int RunMessageBox(bool owned, const std::string& text, const std::string& caption, unsigned type);
+  void SyncTimer(std::uintptr_t id);
+  int RunMessageBox(bool owned, std::u16string_view text, std::u16string_view caption, unsigned type);
 
   // Signal handlers.
   static gboolean OnDelete(GtkWidget*, GdkEvent*, gpointer self);
@@ -169,21 +123,9 @@ class GtkBackend : public WindowBackend {
   GtkCssProvider* mCss = nullptr;
 
   const std::thread::id mHomeThread = std::this_thread::get_id();  // the thread that made the backend
-  mutable std::mutex mLock;
-  std::condition_variable mWake;
-  std::map<int, Control> mControls;  // the mirror; kDialogWindow is the dialog itself
-  std::map<std::uintptr_t, unsigned> mTimers;
-  std::deque<std::function<void()>> mQueue;
+  // Under the mirror's lock.
+  std::map<int, Widgets> mWidgets;
   guint mWakeSource = 0;
-  DialogEvents* mEvents = nullptr;
-  std::thread::id mUiThread;
-  bool mRunning = false;
-  bool mEnded = false;
-  int mEndCode = 0;
-  std::optional<int> mLastEndCode;
-  bool mCloseEnabled = true;
-  CSize mClientSize;
-  int mIcon = 0;
 
   // UI thread only.
   GMainLoop* mLoop = nullptr;

@@ -70,32 +70,42 @@ std::uintptr_t VirtualKey(guint keyval) {
   return 0x100 + keyval;  // never one of the codes above
 }
 
+// The key that gives a key code.
+guint KeyvalOf(std::uintptr_t key) {
+  switch (key) {
+    case kVkEscape:
+      return GDK_KEY_Escape;
+    case kVkReturn:
+      return GDK_KEY_Return;
+    case kVkTab:
+      return GDK_KEY_Tab;
+    case kVkSpace:
+      return GDK_KEY_space;
+    default:
+      break;
+  }
+  return static_cast<guint>(key >= 0x100 ? key - 0x100 : key);
+}
+
 }  // namespace
 
 GtkWidget* GtkBackend::Widget(int control) const {
-  std::lock_guard lock(mLock);
   if (control == kDialogWindow) return mWindow;
-  const auto it = mControls.find(control);
-  return it != mControls.end() ? it->second.widget : nullptr;
+  return WidgetsOf(control).widget;
 }
 
-GtkWidget* GtkBackend::Label(int control) const {
-  std::lock_guard lock(mLock);
-  const auto it = mControls.find(control);
-  return it != mControls.end() ? it->second.label : nullptr;
-}
+GtkWidget* GtkBackend::Label(int control) const { return WidgetsOf(control).label; }
 
-std::optional<GtkBackend::Control> GtkBackend::Copy(int control) const {
+GtkBackend::Widgets GtkBackend::WidgetsOf(int control) const {
   std::lock_guard lock(mLock);
-  const auto it = mControls.find(control);
-  if (it == mControls.end()) return std::nullopt;
-  return it->second;
+  const auto it = mWidgets.find(control);
+  return it != mWidgets.end() ? it->second : Widgets();
 }
 
 int GtkBackend::ControlOfWidget(GtkWidget* widget) const {
   std::lock_guard lock(mLock);
-  for (const auto& [id, control] : mControls)
-    if (widget && id != kDialogWindow && (control.widget == widget || control.label == widget)) return id;
+  for (const auto& [id, control] : mWidgets)
+    if (widget && (control.widget == widget || control.label == widget)) return id;
   return -1;
 }
 
@@ -107,12 +117,6 @@ void GtkBackend::BuildWindow(const DialogTemplate& dialog) {
                                               GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
   }
   const CRect client = MapDialogRect({0, 0, dialog.cx, dialog.cy});
-  {
-    std::lock_guard lock(mLock);
-    mClientSize = {client.Width(), client.Height()};
-    Control& window = mControls[kDialogWindow];
-    window.text = dialog.caption;
-  }
 
   mWindow = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   gtk_style_context_add_class(gtk_widget_get_style_context(mWindow), "freshen-dialog");
@@ -160,7 +164,7 @@ void GtkBackend::BuildWindow(const DialogTemplate& dialog) {
   const int top = dialog.centred ? area.y + (area.height - size.height) / 2 : area.y;
   gtk_window_move(GTK_WINDOW(mWindow), left, top);
   std::lock_guard lock(mLock);
-  mControls[kDialogWindow].rect = {left, top, left + size.width, top + size.height};
+  mWindows[kDialogWindow].rect = {left, top, left + size.width, top + size.height};
 }
 
 void GtkBackend::CreateControl(int id, const ControlTemplate& control) {
@@ -236,15 +240,7 @@ void GtkBackend::CreateControl(int id, const ControlTemplate& control) {
   }
   {
     std::lock_guard lock(mLock);
-    Control& mirror = mControls[id];
-    mirror.kind = control.kind;
-    mirror.style = control.style;
-    mirror.text = control.text;
-    mirror.visible = (control.style & kStyleVisible) != 0;
-    mirror.enabled = (control.style & kStyleDisabled) == 0;
-    mirror.rect = rect;
-    mirror.widget = widget;
-    mirror.label = label;
+    mWidgets[id] = {widget, label};
   }
   gtk_layout_put(GTK_LAYOUT(mClient), widget, rect.left, rect.top);
   ApplyRect(id);
@@ -259,11 +255,12 @@ void GtkBackend::DestroyWindow() {
   if (mRadioNone) g_object_unref(mRadioNone);
   mWindow = mClient = mHeaderBar = mCloseButton = mRadioNone = nullptr;
   std::lock_guard lock(mLock);
-  for (auto& [id, control] : mControls) control.widget = control.label = nullptr;
+  mWidgets.clear();
 }
 
 void GtkBackend::ApplyText(int control) {
-  const std::optional<Control> c = Copy(control);
+  const std::optional<WindowState> c = Copy(control);
+  const Widgets w = WidgetsOf(control);
   if (!c) return;
   if (control == kDialogWindow) {
     if (!mWindow) return;
@@ -272,24 +269,24 @@ void GtkBackend::ApplyText(int control) {
     gtk_header_bar_set_title(GTK_HEADER_BAR(mHeaderBar), title.c_str());
     return;
   }
-  if (!c->widget) return;
+  if (!w.widget) return;
   switch (c->kind) {
     case ControlKind::Static: {
       const std::string text = ToUtf8(DisplayText(c->text));
-      gtk_label_set_text(GTK_LABEL(c->label), text.c_str());
+      gtk_label_set_text(GTK_LABEL(w.label), text.c_str());
       ApplyLabelStyle(control);
       break;
     }
     case ControlKind::GroupBox: {
       const std::string text = ToUtf8(DisplayText(c->text));
-      gtk_frame_set_label(GTK_FRAME(c->widget), text.empty() ? nullptr : text.c_str());
+      gtk_frame_set_label(GTK_FRAME(w.widget), text.empty() ? nullptr : text.c_str());
       break;
     }
     case ControlKind::PushButton:
     case ControlKind::CheckBox:
     case ControlKind::RadioButton:
-      gtk_button_set_label(GTK_BUTTON(c->widget), MnemonicText(c->text).c_str());
-      gtk_button_set_use_underline(GTK_BUTTON(c->widget), TRUE);
+      gtk_button_set_label(GTK_BUTTON(w.widget), MnemonicText(c->text).c_str());
+      gtk_button_set_use_underline(GTK_BUTTON(w.widget), TRUE);
       break;
     case ControlKind::ProgressBar:
       break;
@@ -297,40 +294,44 @@ void GtkBackend::ApplyText(int control) {
 }
 
 void GtkBackend::ApplyVisible(int control) {
-  const std::optional<Control> c = Copy(control);
-  if (c && c->widget) gtk_widget_set_visible(c->widget, c->visible);
+  const std::optional<WindowState> c = Copy(control);
+  if (GtkWidget* widget = WidgetsOf(control).widget; c && widget) gtk_widget_set_visible(widget, c->visible);
 }
 
 void GtkBackend::ApplyEnabled(int control) {
-  const std::optional<Control> c = Copy(control);
-  if (c && c->widget) gtk_widget_set_sensitive(c->widget, c->enabled);
+  const std::optional<WindowState> c = Copy(control);
+  if (GtkWidget* widget = WidgetsOf(control).widget; c && widget)
+    gtk_widget_set_sensitive(widget, c->enabled);
 }
 
 void GtkBackend::ApplyCheck(int control) {
-  const std::optional<Control> c = Copy(control);
-  if (!c || !c->widget || !GTK_IS_TOGGLE_BUTTON(c->widget)) return;
+  const std::optional<WindowState> c = Copy(control);
+  GtkWidget* widget = WidgetsOf(control).widget;
+  if (!c || !widget || !GTK_IS_TOGGLE_BUTTON(widget)) return;
   // A programmatic check is no click.
   mSettingState = true;
   if (c->kind == ControlKind::RadioButton && !c->check) {
-    if (gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(c->widget)))
+    if (gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(widget)))
       gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(mRadioNone), TRUE);
   } else {
-    gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(c->widget), c->check != 0);
+    gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(widget), c->check != 0);
   }
   mSettingState = false;
 }
 
 void GtkBackend::ApplyProgress(int control) {
-  const std::optional<Control> c = Copy(control);
-  if (!c || !c->widget || c->kind != ControlKind::ProgressBar) return;
+  const std::optional<WindowState> c = Copy(control);
+  GtkWidget* widget = WidgetsOf(control).widget;
+  if (!c || !widget || c->kind != ControlKind::ProgressBar) return;
   const int range = c->progressUpper - c->progressLower;
   const double fraction = range > 0 ? static_cast<double>(c->progressPos - c->progressLower) / range : 0.0;
-  gtk_progress_bar_set_fraction(GTK_PROGRESS_BAR(c->widget), std::clamp(fraction, 0.0, 1.0));
+  gtk_progress_bar_set_fraction(GTK_PROGRESS_BAR(widget), std::clamp(fraction, 0.0, 1.0));
 }
 
 void GtkBackend::ApplyLabelStyle(int control) {
-  const std::optional<Control> c = Copy(control);
-  if (!c || !c->label) return;
+  const std::optional<WindowState> c = Copy(control);
+  GtkWidget* label = WidgetsOf(control).label;
+  if (!c || !label) return;
   PangoAttrList* attributes = pango_attr_list_new();
   if (c->bold) pango_attr_list_insert(attributes, pango_attr_weight_new(PANGO_WEIGHT_BOLD));
   if (c->underline) pango_attr_list_insert(attributes, pango_attr_underline_new(PANGO_UNDERLINE_SINGLE));
@@ -341,39 +342,33 @@ void GtkBackend::ApplyLabelStyle(int control) {
                                                      static_cast<guint16>(c->colour->green * kScale),
                                                      static_cast<guint16>(c->colour->blue * kScale)));
   }
-  gtk_label_set_attributes(GTK_LABEL(c->label), attributes);
+  gtk_label_set_attributes(GTK_LABEL(label), attributes);
   pango_attr_list_unref(attributes);
 }
 
 void GtkBackend::ApplyRect(int control) {
-  const std::optional<Control> c = Copy(control);
-  if (!c || !c->widget || !mClient) return;
-  gtk_layout_move(GTK_LAYOUT(mClient), c->widget, c->rect.left, c->rect.top);
-  gtk_widget_set_size_request(c->widget, std::max(c->rect.Width(), 1), std::max(c->rect.Height(), 1));
+  const std::optional<WindowState> c = Copy(control);
+  GtkWidget* widget = WidgetsOf(control).widget;
+  if (!c || !widget || !mClient) return;
+  gtk_layout_move(GTK_LAYOUT(mClient), widget, c->rect.left, c->rect.top);
+  gtk_widget_set_size_request(widget, std::max(c->rect.Width(), 1), std::max(c->rect.Height(), 1));
 }
 
 void GtkBackend::ApplyToolTip(int control) {
-  const std::optional<Control> c = Copy(control);
-  if (!c || !c->widget) return;
+  const std::optional<WindowState> c = Copy(control);
+  GtkWidget* widget = WidgetsOf(control).widget;
+  if (!c || !widget) return;
   const std::string text = ToUtf8(c->toolTip);
-  gtk_widget_set_tooltip_text(c->widget, text.empty() ? nullptr : text.c_str());
+  gtk_widget_set_tooltip_text(widget, text.empty() ? nullptr : text.c_str());
 }
 
 void GtkBackend::ChangeDialogWindow(ZOrder order, WindowPos pos) {
-  DialogEvents* events = nullptr;
-  {
-    std::lock_guard lock(mLock);
-    events = mEvents;
-  }
-  if (events) events->OnWindowPosChanging(pos);
+  if (DialogEvents* events = Events()) events->OnWindowPosChanging(pos);
   if (!mWindow) return;
   {
+    // The window keeps the template's size.
     std::lock_guard lock(mLock);
-    Control& window = mControls[kDialogWindow];
-    if (!(pos.flags & kSwpNoMove))
-      window.rect = {pos.x, pos.y, pos.x + window.rect.Width(), pos.y + window.rect.Height()};
-    if (pos.flags & kSwpShowWindow) window.visible = true;
-    if (pos.flags & kSwpHideWindow) window.visible = false;
+    ApplyPos(mWindows[kDialogWindow], {pos.x, pos.y, pos.cx, pos.cy, pos.flags | kSwpNoSize});
   }
   if (!(pos.flags & kSwpNoMove)) gtk_window_move(GTK_WINDOW(mWindow), pos.x, pos.y);
   if (pos.flags & kSwpHideWindow) gtk_widget_hide(mWindow);
@@ -383,25 +378,26 @@ void GtkBackend::ChangeDialogWindow(ZOrder order, WindowPos pos) {
     gdk_window_raise(gtk_widget_get_window(mWindow));
 }
 
-void GtkBackend::SetIcon(int iconResource) {
-  {
-    std::lock_guard lock(mLock);
-    mIcon = iconResource;
-  }
-  OnUi([this, iconResource] {
-    const std::shared_ptr<const Bitmap> icon = LoadBitmapResource(iconResource);
-    const auto* pixbuf = dynamic_cast<const PixbufBitmap*>(icon.get());
-    if (!pixbuf || !mWindow) return;
-    gtk_window_set_icon(GTK_WINDOW(mWindow), pixbuf->Pixbuf());
-    gtk_window_set_default_icon(pixbuf->Pixbuf());  // the message boxes' too
-  });
+void GtkBackend::ApplyIcon() {
+  const std::shared_ptr<const Bitmap> icon = LoadBitmapResource(Icon());
+  const auto* pixbuf = dynamic_cast<const PixbufBitmap*>(icon.get());
+  if (!pixbuf || !mWindow) return;
+  gtk_window_set_icon(GTK_WINDOW(mWindow), pixbuf->Pixbuf());
+  gtk_window_set_default_icon(pixbuf->Pixbuf());  // the message boxes' too
+}
+
+void GtkBackend::ApplyFocus(int control) {
+  // A hidden control takes no focus here: the toolkit would send keys to a widget without a window.
+  if (GtkWidget* widget = Widget(control); widget && gtk_widget_get_visible(widget))
+    gtk_widget_grab_focus(widget);
 }
 
 CSize GtkBackend::GetTextExtent(int control, std::u16string_view text) const {
-  const std::optional<Control> c = Copy(control);
-  if (!OnUiThread() || !c || !c->label) return {static_cast<int>(text.size()) * mBaseUnitX, mBaseUnitY};
+  const std::optional<WindowState> c = Copy(control);
+  GtkWidget* label = WidgetsOf(control).label;
+  if (!OnUiThread() || !c || !label) return {static_cast<int>(text.size()) * mBaseUnitX, mBaseUnitY};
   const std::string shown = ToUtf8(DisplayText(text));
-  PangoLayout* layout = gtk_widget_create_pango_layout(c->label, shown.c_str());
+  PangoLayout* layout = gtk_widget_create_pango_layout(label, shown.c_str());
   if (c->bold) {
     PangoAttrList* attributes = pango_attr_list_new();
     pango_attr_list_insert(attributes, pango_attr_weight_new(PANGO_WEIGHT_BOLD));
@@ -428,17 +424,14 @@ gboolean GtkBackend::OnDelete(GtkWidget*, GdkEvent*, gpointer self) {
 
 gboolean GtkBackend::OnKeyPress(GtkWidget*, GdkEventKey* event, gpointer self) {
   auto* backend = static_cast<GtkBackend*>(self);
-  DialogEvents* events = nullptr;
-  {
-    std::lock_guard lock(backend->mLock);
-    events = backend->mEvents;
-  }
+  DialogEvents* events = backend->Events();
   if (!events) return FALSE;
   const std::uintptr_t key = VirtualKey(event->keyval);
   if (events->PreTranslateMessage({kWmKeyDown, key})) return TRUE;
   GtkWidget* focus = gtk_window_get_focus(GTK_WINDOW(backend->mWindow));
   const int focused = backend->ControlOfWidget(focus);
-  if (const std::optional<Control> c = backend->Copy(focused); c && c->events && c->events->OnKeyDown(key))
+  if (const std::optional<WindowState> c = backend->Copy(focused);
+      c && c->events && c->events->OnKeyDown(key))
     return TRUE;
   // The dialog's own keys: Escape cancels, Return presses OK unless a push button has the focus.
   if (key == kVkEscape) {
@@ -458,7 +451,7 @@ gboolean GtkBackend::OnConfigure(GtkWidget* widget, GdkEventConfigure*, gpointer
   gtk_window_get_position(GTK_WINDOW(widget), &x, &y);
   gtk_window_get_size(GTK_WINDOW(widget), &width, &height);
   std::lock_guard lock(backend->mLock);
-  backend->mControls[kDialogWindow].rect = {x, y, x + width, y + height};
+  backend->mWindows[kDialogWindow].rect = {x, y, x + width, y + height};
   return FALSE;
 }
 
@@ -471,10 +464,10 @@ void GtkBackend::OnClicked(GtkButton* button, gpointer self) {
   DialogEvents* events = nullptr;
   {
     std::lock_guard lock(backend->mLock);
-    Control& control = backend->mControls[id];
+    WindowState& control = backend->mWindows[id];
     if (control.kind == ControlKind::RadioButton) {
       if (!active) return;  // the button the group has just cleared
-      for (auto& [other, c] : backend->mControls)
+      for (auto& [other, c] : backend->mWindows)
         if (c.kind == ControlKind::RadioButton) c.check = 0;
     }
     if (control.kind == ControlKind::RadioButton || control.kind == ControlKind::CheckBox)
@@ -486,14 +479,14 @@ void GtkBackend::OnClicked(GtkButton* button, gpointer self) {
 
 gboolean GtkBackend::OnLinkCrossing(GtkWidget* widget, GdkEventCrossing* event, gpointer self) {
   auto* backend = static_cast<GtkBackend*>(self);
-  if (const std::optional<Control> c = backend->Copy(backend->ControlOfWidget(widget)); c && c->events)
+  if (const std::optional<WindowState> c = backend->Copy(backend->ControlOfWidget(widget)); c && c->events)
     c->events->OnMouseMove(event->type == GDK_ENTER_NOTIFY);
   return FALSE;
 }
 
 gboolean GtkBackend::OnLinkButton(GtkWidget* widget, GdkEventButton* event, gpointer self) {
   auto* backend = static_cast<GtkBackend*>(self);
-  const std::optional<Control> c = backend->Copy(backend->ControlOfWidget(widget));
+  const std::optional<WindowState> c = backend->Copy(backend->ControlOfWidget(widget));
   if (!c || !c->events || event->button != GDK_BUTTON_PRIMARY) return FALSE;
   if (event->type == GDK_BUTTON_PRESS) c->events->OnLButtonDown();
   if (event->type == GDK_BUTTON_RELEASE) c->events->OnLButtonUp();
@@ -502,7 +495,7 @@ gboolean GtkBackend::OnLinkButton(GtkWidget* widget, GdkEventButton* event, gpoi
 
 gboolean GtkBackend::OnLinkFocus(GtkWidget* widget, GdkEventFocus* event, gpointer self) {
   auto* backend = static_cast<GtkBackend*>(self);
-  if (const std::optional<Control> c = backend->Copy(backend->ControlOfWidget(widget)); c && c->events) {
+  if (const std::optional<WindowState> c = backend->Copy(backend->ControlOfWidget(widget)); c && c->events) {
     if (event->in)
       c->events->OnSetFocus();
     else
@@ -513,12 +506,52 @@ gboolean GtkBackend::OnLinkFocus(GtkWidget* widget, GdkEventFocus* event, gpoint
 
 void GtkBackend::OnLinkRealize(GtkWidget* widget, gpointer self) {
   auto* backend = static_cast<GtkBackend*>(self);
-  const std::optional<Control> c = backend->Copy(backend->ControlOfWidget(widget));
+  const std::optional<WindowState> c = backend->Copy(backend->ControlOfWidget(widget));
   if (!c || !c->handCursor) return;
   GdkCursor* hand = gdk_cursor_new_from_name(gtk_widget_get_display(widget), "pointer");
   if (!hand) return;  // no hand in the cursor theme: the normal cursor stays
   gdk_window_set_cursor(gtk_widget_get_window(widget), hand);
   g_object_unref(hand);
+}
+
+// A click as the pointer gives it: only a button that the screen shows and that takes input reports it.
+bool GtkBackend::DeliverClick(int control) {
+  GtkWidget* widget = WidgetsOf(control).widget;
+  if (!widget || !GTK_IS_BUTTON(widget) || !gtk_widget_is_sensitive(widget) ||
+      !gtk_widget_get_visible(widget))
+    return false;
+  gtk_button_clicked(GTK_BUTTON(widget));
+  return true;
+}
+
+// The window manager's close request, as the close button gives it.
+bool GtkBackend::DeliverClose() {
+  GdkWindow* window = mWindow ? gtk_widget_get_window(mWindow) : nullptr;
+  if (!window) return false;
+  GdkEvent* event = gdk_event_new(GDK_DELETE);
+  event->any.window = GDK_WINDOW(g_object_ref(window));
+  event->any.send_event = TRUE;
+  gtk_main_do_event(event);
+  gdk_event_free(event);
+  return true;
+}
+
+// A key pressed and released while the dialog's window has the keyboard.
+bool GtkBackend::DeliverKey(std::uintptr_t key) {
+  GdkWindow* window = mWindow ? gtk_widget_get_window(mWindow) : nullptr;
+  if (!window) return false;
+  GdkSeat* seat = gdk_display_get_default_seat(gtk_widget_get_display(mWindow));
+  for (GdkEventType type : {GDK_KEY_PRESS, GDK_KEY_RELEASE}) {
+    GdkEvent* event = gdk_event_new(type);
+    event->key.window = GDK_WINDOW(g_object_ref(window));
+    event->key.send_event = TRUE;
+    event->key.time = GDK_CURRENT_TIME;
+    event->key.keyval = KeyvalOf(key);
+    if (seat) gdk_event_set_device(event, gdk_seat_get_keyboard(seat));
+    gtk_main_do_event(event);
+    gdk_event_free(event);
+  }
+  return true;
 }
 
 }  // namespace freshen

@@ -17,15 +17,42 @@ constexpr int kFileNotFound = 2;
 constexpr int kAccessDenied = 5;
 constexpr int kNoAssociation = 31;
 
-// The answer of a box that cannot be shown: what closing it would give.
-int DefaultAnswer(unsigned type) { return (type & 0xF) == kMbYesNo ? kIdNo : kIdOk; }
+// A queued answer: the box's response, given once the box runs.
+struct QueuedAnswer {
+  GtkWidget* box;
+  gint response;
+};
+
+gboolean GiveAnswer(gpointer data) {
+  const auto* answer = static_cast<QueuedAnswer*>(data);
+  gtk_dialog_response(GTK_DIALOG(answer->box), answer->response);
+  return G_SOURCE_REMOVE;
+}
+
+void FreeAnswer(gpointer data) {
+  auto* answer = static_cast<QueuedAnswer*>(data);
+  g_object_unref(answer->box);
+  delete answer;
+}
+
+gint ResponseOf(int answer) {
+  switch (answer) {
+    case kIdYes:
+      return GTK_RESPONSE_YES;
+    case kIdNo:
+      return GTK_RESPONSE_NO;
+    case kIdOk:
+      return GTK_RESPONSE_OK;
+    default:
+      return GTK_RESPONSE_DELETE_EVENT;
+  }
+}
 
 }  // namespace
 
-int GtkBackend::ShowMessageBox(bool owned, std::u16string_view text, std::u16string_view caption, unsigned type) {
-  const std::string utf8Text = ToUtf8(text);
-  const std::string utf8Caption = ToUtf8(caption);
-  if (OnUiThread()) return RunMessageBox(owned, utf8Text, utf8Caption, type);
+int GtkBackend::ShowMessageBox(bool owned, std::u16string_view text, std::u16string_view caption,
+                               unsigned type) {
+  if (OnUiThread()) return RunMessageBox(owned, text, caption, type);
   bool running = false;
   {
     std::lock_guard lock(mLock);
@@ -36,12 +63,12 @@ int GtkBackend::ShowMessageBox(bool owned, std::u16string_view text, std::u16str
   // answer. A run that ends first drops the request.
   if (!running) {
     if (std::this_thread::get_id() != mHomeThread) return DefaultAnswer(type);
-    return RunMessageBox(false, utf8Text, utf8Caption, type);
+    return RunMessageBox(false, text, caption, type);
   }
   auto answer = std::make_shared<std::promise<int>>();
   std::future<int> result = answer->get_future();
-  Enqueue([this, answer, owned, utf8Text, utf8Caption, type] {
-    answer->set_value(RunMessageBox(owned, utf8Text, utf8Caption, type));
+  Post([this, answer, owned, boxText = std::u16string(text), boxCaption = std::u16string(caption), type] {
+    answer->set_value(RunMessageBox(owned, boxText, boxCaption, type));
   });
   try {
     return result.get();
@@ -50,8 +77,9 @@ int GtkBackend::ShowMessageBox(bool owned, std::u16string_view text, std::u16str
   }
 }
 
-int GtkBackend::RunMessageBox(bool owned, const std::string& text, const std::string& caption,
+int GtkBackend::RunMessageBox(bool owned, std::u16string_view text, std::u16string_view caption,
                               unsigned type) {
+  const std::optional<int> queued = RecordMessageBox(owned, text, caption, type);
   GtkMessageType kind = GTK_MESSAGE_OTHER;  // no icon
   switch (type & 0xF0) {
     case kMbIconWarning:
@@ -73,11 +101,14 @@ int GtkBackend::RunMessageBox(bool owned, const std::string& text, const std::st
   GtkWindow* parent = owned && mWindow ? GTK_WINDOW(mWindow) : nullptr;
   GtkWidget* box = gtk_message_dialog_new(
       parent, static_cast<GtkDialogFlags>(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT), kind,
-      yesNo ? GTK_BUTTONS_YES_NO : GTK_BUTTONS_OK, "%s", text.c_str());
-  gtk_window_set_title(GTK_WINDOW(box), caption.c_str());
+      yesNo ? GTK_BUTTONS_YES_NO : GTK_BUTTONS_OK, "%s", ToUtf8(text).c_str());
+  gtk_window_set_title(GTK_WINDOW(box), ToUtf8(caption).c_str());
   gtk_window_set_position(GTK_WINDOW(box), parent ? GTK_WIN_POS_CENTER_ON_PARENT : GTK_WIN_POS_CENTER);
   GtkWidget* outer = mMessageBox;
   mMessageBox = box;
+  if (queued)
+    g_idle_add_full(G_PRIORITY_DEFAULT, &GiveAnswer,
+                    new QueuedAnswer{GTK_WIDGET(g_object_ref(box)), ResponseOf(*queued)}, &FreeAnswer);
   const gint response = gtk_dialog_run(GTK_DIALOG(box));
   mMessageBox = outer;
   gtk_widget_destroy(box);

@@ -69,53 +69,40 @@ std::shared_ptr<const Bitmap> PictureOfBytes(const guchar* bytes, gsize size, co
 
 }  // namespace
 
-bool GtkBackend::CreateChild(int control, const CRect& rect, PaintHandler& painter) {
+void GtkBackend::CreateChildArea(int control) {
+  if (!mClient) return;
+  GtkWidget* area = gtk_drawing_area_new();
   {
     std::lock_guard lock(mLock);
-    if (!mRunning) return false;
-    Control& child = mControls[control];
-    child = Control();
-    child.visible = true;
-    child.rect = rect;
-    child.painter = &painter;
-  }
-  OnUi([this, control] {
-    if (!mClient) return;
-    GtkWidget* area = gtk_drawing_area_new();
-    {
-      std::lock_guard lock(mLock);
-      const auto it = mControls.find(control);
-      if (it == mControls.end()) {
-        g_object_ref_sink(area);
-        g_object_unref(area);
-        return;
-      }
-      it->second.widget = area;
+    if (!mWindows.count(control)) {  // destroyed meanwhile
+      g_object_ref_sink(area);
+      g_object_unref(area);
+      return;
     }
-    g_signal_connect(area, "draw", G_CALLBACK(&GtkBackend::OnChildDraw), this);
-    // Put last, so it is drawn above the other controls.
-    gtk_layout_put(GTK_LAYOUT(mClient), area, 0, 0);
-    ApplyRect(control);
-    ApplyVisible(control);
-  });
-  return true;
+    mWidgets[control] = {area, nullptr};
+  }
+  g_signal_connect(area, "draw", G_CALLBACK(&GtkBackend::OnChildDraw), this);
+  // Put last, so it is drawn above the other controls.
+  gtk_layout_put(GTK_LAYOUT(mClient), area, 0, 0);
+  ApplyRect(control);
+  ApplyVisible(control);
 }
 
-void GtkBackend::DestroyChild(int control) {
+void GtkBackend::DestroyChildArea(int control) {
   GtkWidget* widget = nullptr;
   {
     std::lock_guard lock(mLock);
-    const auto it = mControls.find(control);
-    if (it == mControls.end() || !it->second.painter) return;
+    const auto it = mWidgets.find(control);
+    if (it == mWidgets.end()) return;
     widget = it->second.widget;
-    mControls.erase(it);
+    mWidgets.erase(it);
   }
   if (widget) OnUi([widget] { gtk_widget_destroy(widget); });
 }
 
 gboolean GtkBackend::OnChildDraw(GtkWidget* widget, cairo_t* cr, gpointer self) {
   auto* backend = static_cast<GtkBackend*>(self);
-  const std::optional<Control> c = backend->Copy(backend->ControlOfWidget(widget));
+  const std::optional<WindowState> c = backend->Copy(backend->ControlOfWidget(widget));
   if (!c || !c->painter) return FALSE;
   CairoDC dc(cr, backend->mFont, backend->mBoldFont);
   c->painter->OnPaint(
