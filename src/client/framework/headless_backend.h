@@ -6,6 +6,7 @@
 #include <chrono>
 
 #include "framework/window_mirror.h"
+#include "platform/shell_result.h"
 
 namespace freshen {
 
@@ -30,8 +31,7 @@ class HeadlessBackend : public WindowMirror {
   CSize GetTextExtent(int control, std::u16string_view text) const override;
   void MessageBeep(unsigned) override {}
   // No desktop: no handler for any address.
-  int ShellOpen(std::u16string_view) override { return kNoHandler; }
-  static constexpr int kNoHandler = 31;
+  int ShellOpen(std::u16string_view) override { return platform::kShellNoAssociation; }
   // Records the box and answers at once: the next queued answer, else kIdOk (kIdNo for Yes/No).
   int ShowMessageBox(bool owned, std::u16string_view text, std::u16string_view caption,
                      unsigned type) override;

@@ -7,19 +7,13 @@
 
 #include "linux/browser_start.h"
 #include "platform/process_start.h"
+#include "platform/shell_result.h"
 #include "test_hooks.h"
 #include "text/command_line_text.h"
 #include "text/convert.h"
 
 namespace freshen::platform {
 namespace {
-
-constexpr int kStarted = 33;
-constexpr int kFileNotFound = 2;
-constexpr int kPathNotFound = 3;
-constexpr int kAccessDenied = 5;
-constexpr int kOutOfMemory = 8;
-constexpr int kNoAssociation = 31;
 
 // The desktop's browser command, found on the PATH; a test build lets FRESHEN_TEST_BROWSER name it.
 std::string BrowserCommand() {
@@ -44,19 +38,19 @@ int StartUrlProgram(const std::u16string& program, std::u16string_view address) 
   std::int32_t exitCode = 0;
   switch (StartProgram(start, exitCode)) {
     case 0:
-      return kStarted;
+      return kShellOpened;
     case ENOENT:
-      return kFileNotFound;
+      return kShellFileNotFound;
     case ENOTDIR:
-      return kPathNotFound;
+      return kShellPathNotFound;
     case EACCES:
     case EPERM:
-      return kAccessDenied;
+      return kShellAccessDenied;
     case ENOMEM:
     case EAGAIN:
-      return kOutOfMemory;
+      return kShellOutOfMemory;
     default:
-      return kNoAssociation;
+      return kShellNoAssociation;
   }
 }
 

@@ -16,6 +16,7 @@
 #include "build_settings.h"
 #include "linux/curl_easy.h"
 #include "test_hooks.h"
+#include "text/ascii_case.h"
 #include "text/convert.h"
 
 namespace freshen::platform {
@@ -133,7 +134,7 @@ bool ReadOrigin(const std::string& url, Origin& origin) {
       value = text;
       // Scheme and host compare without regard to case.
       if (which != CURLUPART_PORT)
-        for (char& c : value) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+        for (char& c : value) c = AsciiLower(c);
     } else {
       read = false;
     }

@@ -4,18 +4,14 @@
 #include <cstdlib>
 #include <future>
 
-#include "build_settings.h"
 #include "linux/browser_start.h"
 #include "linux/gtk_backend.h"
+#include "platform/shell_result.h"
+#include "test_hooks.h"
 #include "text/convert.h"
 
 namespace freshen {
 namespace {
-
-constexpr int kOpened = 33;
-constexpr int kFileNotFound = 2;
-constexpr int kAccessDenied = 5;
-constexpr int kNoAssociation = 31;
 
 // A queued answer: the box's response, given once the box runs.
 struct QueuedAnswer {
@@ -127,19 +123,17 @@ int GtkBackend::RunMessageBox(bool owned, std::u16string_view text, std::u16stri
 // The desktop's URL handler; a test build lets FRESHEN_TEST_URL_HANDLER name a program that takes
 // its place. Only the UI thread may ask the toolkit: elsewhere no handler is found.
 int GtkBackend::ShellOpen(std::u16string_view address) {
-  if constexpr (build::kTestHooks) {
-    if (const char* handler = std::getenv("FRESHEN_TEST_URL_HANDLER"); handler && *handler)
-      return platform::StartUrlProgram(FromUtf8(handler), address);
-  }
-  if (!OnUiThread()) return kNoAssociation;
+  if (const std::optional<std::string> handler = test_hooks::UrlHandler())
+    return platform::StartUrlProgram(FromUtf8(*handler), address);
+  if (!OnUiThread()) return platform::kShellNoAssociation;
   const std::string uri = ToUtf8(address);
   GError* error = nullptr;
   if (gtk_show_uri_on_window(mWindow ? GTK_WINDOW(mWindow) : nullptr, uri.c_str(), GDK_CURRENT_TIME, &error))
-    return kOpened;
-  int code = kNoAssociation;
+    return platform::kShellOpened;
+  int code = platform::kShellNoAssociation;
   if (error && error->domain == G_IO_ERROR) {
-    if (error->code == G_IO_ERROR_NOT_FOUND) code = kFileNotFound;
-    if (error->code == G_IO_ERROR_PERMISSION_DENIED) code = kAccessDenied;
+    if (error->code == G_IO_ERROR_NOT_FOUND) code = platform::kShellFileNotFound;
+    if (error->code == G_IO_ERROR_PERMISSION_DENIED) code = platform::kShellAccessDenied;
   }
   if (error) g_error_free(error);
   return code;

@@ -9,6 +9,7 @@
 #include "linux/curl_easy.h"
 #include "test_hooks.h"
 #include "text/convert.h"
+#include "text/hex_digits.h"
 
 namespace freshen {
 
@@ -45,14 +46,12 @@ bool SplitServer(const std::string& server, std::string& host, std::uint16_t& po
 // The object name as it may stand in a request line: blanks, controls, non-ASCII bytes and the
 // characters URLs never carry raw are escaped; escapes already there stay.
 std::string EscapeObjectName(std::string_view name) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
   std::string escaped;
   for (const char c : name) {
     const auto byte = static_cast<unsigned char>(c);
     if (byte <= 0x20 || byte >= 0x7f || std::strchr("\"<>\\^`{|}", c)) {
       escaped += '%';
-      escaped += kHex[byte >> 4];
-      escaped += kHex[byte & 0x0f];
+      AppendHexByte(escaped, byte, HexCase::kUpper);
     } else {
       escaped += c;
     }
