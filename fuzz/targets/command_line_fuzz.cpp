@@ -2,9 +2,9 @@
 // options (the version-1 form included). The input is the text as UTF-16LE.
 #include <filesystem>
 
-#include "info/command_line.h"
-#include "fuzz_target.h"
 #include "framework/command_line_info.h"
+#include "fuzz_target.h"
+#include "info/command_line.h"
 #include "platform/file_system.h"
 #include "text/command_line_text.h"
 

@@ -9,9 +9,9 @@
 #include <thread>
 
 #include "dialog/banner.h"
+#include "framework/thread_handle.h"
 #include "headless_dialog_fixture.h"
 #include "info/registry_settings.h"
-#include "framework/thread_handle.h"
 #include "support/file_bytes.h"
 #include "support/wait_for.h"
 #include "text/convert.h"

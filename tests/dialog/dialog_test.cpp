@@ -3,16 +3,16 @@
 #include "dialog/dialog.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <future>
 #include <regex>
 
-#include "info/command_line.h"
-#include "text/text_catalogue.h"
-#include "info/program_record.h"
-#include "info/registry_settings.h"
 #include "dialog/headless_dialog_fixture.h"
 #include "framework/headless_backend.h"
+#include "info/command_line.h"
+#include "info/program_record.h"
+#include "info/registry_settings.h"
 #include "platform/visible_marker.h"
 #include "protocol/status_report.h"
 #include "protocol/updater.h"
@@ -21,6 +21,7 @@
 #include "support/log_capture.h"
 #include "support/loopback_service.h"
 #include "text/convert.h"
+#include "text/text_catalogue.h"
 
 namespace freshen {
 namespace {
@@ -71,9 +72,9 @@ class DialogTest : public ::testing::Test {
     mStore.reset();
   }
 
-  void Product(std::int32_t language, int stub = 0) {
+  void Product(std::int32_t language, int stub = 0, std::u16string_view name = u"Sample & Tool") {
     ProgramInfo info;
-    info.ProgramName = u"Sample & Tool";
+    info.ProgramName = name;
     info.ProgramVersion = u"14.1.234";
     info.InstalledLocation = u"/opt/sample/";
     info.Language = language;
@@ -289,14 +290,18 @@ TEST_F(DialogTest, UpdateOfferInstallsAndFails) {
 TEST_F(DialogTest, NotNowAsksAndStoresTheChoice) {
   mCmdLine.mUpdateCheckSilent = 1;
   mCmdLine.mForceUpdate = 1;  // the offer shows although the check is unattended
+  // The marker is the user's: a name of this process's own, so that no other test's dialog holds it.
+  const std::u16string pid = FromUtf8(std::to_string(getpid()));
+  Product(1033, 0, u"Sample & Tool " + pid);
+  const std::u16string marker = u"Sample && Tool " + pid + u" is visible";
   ExpectReports(2);
-  EXPECT_FALSE(platform::VisibleMarkerExists(u"Sample && Tool is visible"));
+  EXPECT_FALSE(platform::VisibleMarkerExists(marker));
   Run(UPDATE_AVAILABLE);
   ASSERT_EQ(mDialog->DialogStateValue(), UPDATE_OFFER);
   // A hidden run that reveals itself tells other processes so.
   EXPECT_TRUE(Visible(kDialogWindow));
-  EXPECT_TRUE(platform::VisibleMarkerExists(u"Sample && Tool is visible"));
-  EXPECT_TRUE(mLog.Contains("SetEvent \"Sample && Tool is visible\" succeeded!"));
+  EXPECT_TRUE(platform::VisibleMarkerExists(marker));
+  EXPECT_TRUE(mLog.Contains("SetEvent \"" + ToUtf8(marker) + "\" succeeded!"));
   EXPECT_TRUE(Visible(CHK_DONT_SHOW_AGAIN));
 
   ASSERT_TRUE(mBackend->Click(CHK_DONT_SHOW_AGAIN));

@@ -8,10 +8,10 @@
 #include <future>
 #include <memory>
 
-#include "info/command_line.h"
 #include "dialog/dialog.h"
-#include "info/program_record.h"
 #include "framework/headless_backend.h"
+#include "info/command_line.h"
+#include "info/program_record.h"
 #include "protocol/updater.h"
 #include "support/isolated_store.h"
 #include "support/log_capture.h"

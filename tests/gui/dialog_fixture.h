@@ -7,11 +7,10 @@
 
 #include <future>
 
-#include "info/command_line.h"
 #include "dialog/dialog.h"
 #include "dialog/dialog_template.h"
-#include "text/text_catalogue.h"
 #include "gui/gui_support.h"
+#include "info/command_line.h"
 #include "info/program_record.h"
 #include "protocol/status_report.h"
 #include "protocol/updater.h"
@@ -21,6 +20,7 @@
 #include "support/loopback_service.h"
 #include "support/wait_for.h"
 #include "text/convert.h"
+#include "text/text_catalogue.h"
 
 namespace freshen::test {
 

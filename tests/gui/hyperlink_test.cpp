@@ -7,8 +7,8 @@
 #include <sys/stat.h>
 #include <fstream>
 
-#include "gui/dialog_fixture.h"
 #include "framework/headless_backend.h"
+#include "gui/dialog_fixture.h"
 #include "support/temp_env.h"
 
 namespace freshen::test {

@@ -25,8 +25,8 @@
 #include <thread>
 #include <vector>
 
-#include "info/command_line.h"
 #include "build_settings.h"
+#include "info/command_line.h"
 #include "info/program_record.h"
 #include "info/registry_settings.h"
 #include "protocol/status_report.h"

@@ -2,10 +2,10 @@
 
 #include <memory>
 
-#include "info/client_version.h"
-#include "info/command_line.h"
 #include "dialog/banner.h"
 #include "dialog/dialog.h"
+#include "info/client_version.h"
+#include "info/command_line.h"
 #include "info/program_record.h"
 #include "info/registry_settings.h"
 #include "log/log.h"

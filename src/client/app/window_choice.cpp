@@ -1,9 +1,9 @@
 #include "app/window_choice.h"
 
-#include "info/command_line.h"
-#include "platform/window_backend.h"
 #include "framework/headless_backend.h"
+#include "info/command_line.h"
 #include "platform/process_command_line.h"
+#include "platform/window_backend.h"
 
 namespace freshen {
 namespace {

@@ -2,13 +2,13 @@
 
 #include "build_settings.h"
 #include "dialog/dialog_resources.h"
-#include "text/text_catalogue.h"
 #include "dialog/wiz_track_wnd.h"
 #include "info/program_record.h"
 #include "info/registry_settings.h"
 #include "log/log.h"
 #include "platform/download.h"
 #include "text/format.h"
+#include "text/text_catalogue.h"
 #include "transfer/download_file.h"
 #include "transfer/paths.h"
 

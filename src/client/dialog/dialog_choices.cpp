@@ -3,14 +3,14 @@
 #include <chrono>
 #include <optional>
 
-#include "info/command_line.h"
 #include "dialog/dialog.h"
-#include "text/text_catalogue.h"
+#include "info/command_line.h"
 #include "info/program_record.h"
 #include "info/registry_settings.h"
 #include "log/log.h"
 #include "protocol/status_report.h"
 #include "protocol/updater.h"
+#include "text/text_catalogue.h"
 
 namespace freshen {
 namespace {

@@ -3,10 +3,10 @@
 #include <mutex>
 #include <shared_mutex>
 
+#include "dialog/dialog.h"
+#include "dialog/worker_thread.h"
 #include "info/client_version.h"
 #include "info/command_line.h"
-#include "dialog/dialog.h"
-#include "text/text_catalogue.h"
 #include "info/program_record.h"
 #include "info/registry_settings.h"
 #include "log/log.h"
@@ -14,8 +14,8 @@
 #include "protocol/updater.h"
 #include "text/decimal.h"
 #include "text/format.h"
+#include "text/text_catalogue.h"
 #include "transfer/paths.h"
-#include "dialog/worker_thread.h"
 
 namespace freshen {
 namespace {

@@ -1,16 +1,16 @@
 // The dialog's looks: what entering each state does to the window.
 #include <algorithm>
 
-#include "info/command_line.h"
 #include "dialog/banner.h"
 #include "dialog/dialog.h"
 #include "dialog/dialog_template.h"
-#include "text/text_catalogue.h"
+#include "info/command_line.h"
 #include "info/program_record.h"
 #include "log/log.h"
 #include "platform/visible_marker.h"
 #include "protocol/updater.h"
 #include "text/format.h"
+#include "text/text_catalogue.h"
 #include "transfer/paths.h"
 
 namespace freshen {

@@ -1,10 +1,10 @@
 #include "dialog/hyperlink.h"
 
-#include "text/text_catalogue.h"
 #include "info/program_record.h"
 #include "platform/browser_start.h"
 #include "platform/shell_result.h"
 #include "text/format.h"
+#include "text/text_catalogue.h"
 
 namespace freshen {
 namespace {

@@ -7,8 +7,8 @@
 #include <string_view>
 #include <vector>
 
-#include "info/program_info.h"
 #include "framework/command_line_info.h"
+#include "info/program_info.h"
 
 namespace freshen {
 

@@ -5,13 +5,13 @@
 
 #include "info/program_info.h"
 #include "info/program_name.h"
+#include "log/folders.h"
 #include "log/log.h"
 #include "platform/file_system.h"
 #include "platform/installed_products.h"
 #include "platform/settings_store.h"
 #include "text/decimal.h"
 #include "text/trailing_separator.h"
-#include "log/folders.h"
 
 namespace freshen {
 namespace {

@@ -1,8 +1,8 @@
 #include "info/version_sources.h"
+#include "log/folders.h"
 #include "log/log.h"
 #include "platform/file_system.h"
 #include "platform/process_command_line.h"
-#include "log/folders.h"
 
 namespace freshen {
 

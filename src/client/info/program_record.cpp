@@ -4,12 +4,12 @@
 #include <chrono>
 #include <vector>
 
-#include "text/text_catalogue.h"
 #include "info/installer_products.h"
 #include "info/program_name.h"
 #include "info/uninstall_registry.h"
 #include "info/version_sources.h"
 #include "log/log.h"
+#include "text/text_catalogue.h"
 
 namespace freshen {
 namespace {

@@ -6,9 +6,9 @@
 #include <variant>
 #include <vector>
 
+#include "log/folders.h"
 #include "log/outside_text.h"
 #include "platform/file_system.h"
-#include "log/folders.h"
 
 namespace freshen {
 

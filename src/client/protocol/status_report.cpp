@@ -11,8 +11,8 @@
 #include <system_error>
 #include <thread>
 
-#include "info/client_version.h"
 #include "build_settings.h"
+#include "info/client_version.h"
 #include "info/program_record.h"
 #include "log/log.h"
 #include "protocol/request_document.h"

@@ -1,8 +1,8 @@
 #include "protocol/stored_outcome.h"
 
-#include "text/text_catalogue.h"
 #include "info/registry_settings.h"
 #include "protocol/check_result.h"
+#include "text/text_catalogue.h"
 
 namespace freshen {
 
