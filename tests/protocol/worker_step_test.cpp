@@ -10,6 +10,7 @@
 
 #include <cerrno>
 #include <cstddef>
+#include <cstdio>
 #include <cstdint>
 #include <string>
 #include <thread>
@@ -22,6 +23,7 @@
 #include "support/log_capture.h"
 #include "support/loopback_service.h"
 #include "support/sample_product.h"
+#include "support/temp_env.h"
 #include "text/convert.h"
 #include "transfer/paths.h"
 #include "transfer/worker_file.h"
@@ -80,6 +82,48 @@ TEST(WorkerStepTest, AWorkerThatCannotBeMadeExecutableFailsTheStepWithALogLine) 
   ASSERT_TRUE(forbidden);
   EXPECT_EQ(result.mResultCode, WORKER_FAILED);
   EXPECT_TRUE(log.Contains("Can\xb4t make " + ToUtf8(path) + " executable: Operation not permitted")) << log.Text();
+  DiscardProgramInfo();
+}
+
+// Tells on standard error what the step asked of it, where a death test can read it.
+class TellingHost : public WorkerHost {
+ public:
+  void OnProgress(std::uint64_t, std::uint64_t) override {}
+  void HideForGood() override { std::fputs("window hidden for good\n", stderr); }
+  bool WindowOrigin(std::int32_t& left, std::int32_t& top) override {
+    left = 120;
+    top = 80;
+    return true;
+  }
+};
+
+// The whole step in this process, up to its end: the signed worker is fetched, checked and started
+// (through the stand-in elevation helper where the tests do not run as root), the window hides for a
+// run that waits, and the process ends with the worker's exit code.
+TEST(WorkerStepDeathTest, AStartedWorkerEndsTheProcessWithItsExitCodeOnceTheWindowHid) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  test::TempDir dir;
+  test::ScopedEnv helper("FRESHEN_TEST_ELEVATION_HELPER", FRESHEN_TEST_ELEVATION_PATH);
+  test::ScopedEnv launcher("FRESHEN_TEST_WORKER_LAUNCHER", FRESHEN_WORKER_LAUNCHER_PATH);
+  test::ScopedEnv folder("FRESHEN_TEST_LAUNCH_FOLDER", dir.Path() + "/launch");
+  test::ScopedEnv trustStore("FRESHEN_TEST_WORKER_TRUST_STORE", test::TestPkiFile("ca.pem"));
+  test::ScopedEnv signer("FRESHEN_TEST_WORKER_SIGNER", "Tessik Software Test Signer");
+  test::ScopedEnv exitCode("FRESHEN_DEMO_WORKER_EXIT_CODE", "7");
+  test::TrustTestCa trust;
+  test::IsolatedStore store;
+  test::LoopbackService service;
+  // Fetched in the child process that the death test starts, never in this one.
+  service.ExpectFile("/files/TessikFreshenWorker.exe", test::ReadFile(FRESHEN_SIGNED_DEMO_WORKER_PATH),
+                     test::kAnyNumber);
+  ASSERT_TRUE(test::AdoptSampleProduct());
+
+  CmdLineInfo cmdLine;
+  cmdLine.mHideUpdateCheckResult = 1;  // the run waits for the worker
+  QuickCheck updater;
+  updater.mCmdLineInfo = &cmdLine;
+  updater.mWorkerUrl = FromUtf8(service.BaseUrl() + "files/TessikFreshenWorker.exe");
+  TellingHost host;
+  EXPECT_EXIT(RunWorkerStep(updater, host), ::testing::ExitedWithCode(7), "window hidden for good");
   DiscardProgramInfo();
 }
 
