@@ -53,7 +53,9 @@ TEST(HexDigits, AppendsTwoDigitsHighFirstInTheCaseAsked) {
   for (const auto& c : cases) {
     std::string text = "x";
     AppendHexByte(text, c.byte, HexCase::kLower);
-    EXPECT_EQ(text, "x" + std::string(c.lower));
+    ASSERT_EQ(text.size(), 3u);
+    EXPECT_EQ(text[0], 'x');
+    EXPECT_EQ(std::string_view(text).substr(1), c.lower);
     std::u16string wide = u"\\x";
     AppendHexByte(wide, c.byte, HexCase::kUpper);
     ASSERT_EQ(wide.size(), 4u);
