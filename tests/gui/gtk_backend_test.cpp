@@ -10,6 +10,7 @@
 
 #include "framework/framework.h"
 #include "gui/gui_support.h"
+#include "support/modal_run.h"
 #include "support/wait_for.h"
 #include "support/window_backend_contract.h"
 
@@ -82,27 +83,21 @@ class GtkBackendTest : public ::testing::Test {
   }
 
   void TearDown() override {
-    if (mRun.valid() && mRun.wait_for(std::chrono::seconds(0)) != std::future_status::ready) {
-      mDialog.EndDialog(-100);
-      mRun.wait();
-    }
+    mRun.End();
     SetWindowBackend(nullptr);
   }
 
   void Start() {
-    mRun = std::async(std::launch::async, [this] { return static_cast<int>(mDialog.DoModal()); });
+    mRun.Start(mDialog);
     ASSERT_TRUE(mBackend->WaitUntilRunning());
     ASSERT_TRUE(mBackend->RunOnUi(test::Settle));
   }
 
-  std::optional<int> EndCode() {
-    if (mRun.wait_for(std::chrono::seconds(30)) != std::future_status::ready) return std::nullopt;
-    return mRun.get();
-  }
+  std::optional<int> EndCode() { return mRun.EndCode(); }
 
   GtkBackend* mBackend = nullptr;
   ProbeDialog mDialog;
-  std::future<int> mRun;
+  test::ModalRun mRun;
 };
 
 TEST_F(GtkBackendTest, BuildsTheWindowFromTheTemplateInDialogUnits) {

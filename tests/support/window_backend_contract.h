@@ -19,6 +19,7 @@
 
 #include "framework/framework.h"
 #include "framework/window_mirror.h"
+#include "support/modal_run.h"
 #include "support/wait_for.h"
 
 namespace freshen::test {
@@ -101,16 +102,13 @@ class WindowBackendContract : public ::testing::Test {
   }
 
   void TearDown() override {
-    if (mRun.valid() && mRun.wait_for(std::chrono::seconds(0)) != std::future_status::ready) {
-      mDialog.EndDialog(-100);
-      mRun.wait();
-    }
+    mRun.End();
     SetWindowBackend(nullptr);
   }
 
   // Runs the dialog on a thread of its own, until its initialisation and first showing have landed.
   void Start() {
-    mRun = std::async(std::launch::async, [this] { return static_cast<int>(mDialog.DoModal()); });
+    mRun.Start(mDialog);
     ASSERT_TRUE(mBackend->WaitUntilRunning());
     ASSERT_TRUE(Sync());
   }
@@ -118,14 +116,11 @@ class WindowBackendContract : public ::testing::Test {
   // Everything handed to the UI thread so far has run.
   bool Sync() { return mBackend->RunOnUi(&Harness::Settle); }
 
-  std::optional<int> EndCode() {
-    if (mRun.wait_for(std::chrono::seconds(30)) != std::future_status::ready) return std::nullopt;
-    return mRun.get();
-  }
+  std::optional<int> EndCode() { return mRun.EndCode(); }
 
   WindowMirror* mBackend = nullptr;
   contract::ProbeDialog mDialog;
-  std::future<int> mRun;
+  test::ModalRun mRun;
 };
 
 TYPED_TEST_SUITE_P(WindowBackendContract);
