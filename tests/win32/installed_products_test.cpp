@@ -53,8 +53,6 @@ TEST(InstallerProductsTest, UnknownAndMalformedProductsGiveTheInstallersCodes) {
   std::vector<Case> cases;
   for (const std::u16string_view property : kProperties)
     cases.push_back({"unknown product", unknown, std::u16string(property), kErrorUnknownProduct});
-  // The product is looked up before the property.
-  cases.push_back({"unknown product and property", unknown, u"NoSuchProperty", kErrorUnknownProduct});
   cases.push_back({"no braces", u"6F1A2B3C-0000-4D5E-8F90-A1B2C3D4E5F6", u"ProductName", kErrorInvalidParameter});
   cases.push_back({"empty code", u"", u"ProductName", kErrorInvalidParameter});
   cases.push_back({"not hexadecimal", u"{6F1A2B3C-0000-4D5E-8F90-A1B2C3D4E5FZ}", u"ProductName",
@@ -69,6 +67,12 @@ TEST(InstallerProductsTest, UnknownAndMalformedProductsGiveTheInstallersCodes) {
     EXPECT_EQ(GetInstallerProductInfo(c.code, c.property, value, 512), c.expected);
     EXPECT_EQ(value, u"unchanged");
   }
+  // An unknown property of an unknown product: which of the two the installer names first is its own
+  // choice (Wine names the property).
+  std::u16string value = u"unchanged";
+  const std::int32_t both = GetInstallerProductInfo(unknown, u"NoSuchProperty", value, 512);
+  EXPECT_TRUE(both == kErrorUnknownProperty || both == kErrorUnknownProduct) << both;
+  EXPECT_EQ(value, u"unchanged");
 }
 
 // The walk the product reader makes, up to the query.

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <thread>
 #include <vector>
@@ -109,6 +110,19 @@ TEST_F(SettingsStoreTest, ValuesKeepTheirTypeAndBytes) {
     Bytes data{1};
     EXPECT_EQ(key.QueryValue(u"Missing", type, data), kErrorFileNotFound);
     EXPECT_EQ(data, Bytes{1});
+  }
+
+  // Text data followed in memory by a null character is stored as given, without that character.
+  for (const std::uint32_t type : {kRegSz, kRegExpandSz, kRegMultiSz}) {
+    const Bytes followed = Utf16(std::u16string(u"abc\0\0", 5));
+    const std::span<const std::uint8_t> text(followed.data(), 6);
+    SettingsKey key;
+    ASSERT_EQ(key.Create(Hive::CurrentUser, Path(u"Tessik Freshen")), kErrorSuccess);
+    ASSERT_EQ(key.SetValue(u"Followed", type, text), kErrorSuccess);
+    std::uint32_t gotType = kRegNone;
+    Bytes data;
+    ASSERT_EQ(key.QueryValue(u"Followed", gotType, data), kErrorSuccess);
+    EXPECT_EQ(data, Utf16(u"abc")) << type;
   }
 
   // Setting a value again replaces type and data.
