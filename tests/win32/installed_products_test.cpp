@@ -87,7 +87,7 @@ void Connect(ProductQuery& query, std::u16string_view queryText) {
 
 TEST(ProductQueryTest, TheProductWalkEndsWithNoMoreObjects) {
   // Twice in one process: the process's security is set by the first walk, and the second goes on
-  // under it.
+  // under it. (Windows refuses to set it again with RPC_E_TOO_LATE; Wine sets it again.)
   for (int round = 0; round < 2; ++round) {
     SCOPED_TRACE(round);
     ProductQuery query;

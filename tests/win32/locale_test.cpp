@@ -4,21 +4,17 @@
 
 #include <gtest/gtest.h>
 
-#include <cwchar>
-
 namespace freshen::platform {
 namespace {
 
-TEST(SystemDefaultLocaleIdTest, IsTheSystemsDefaultLanguage) {
-  // The registry keeps the system's default language as four hexadecimal digits.
-  wchar_t text[16] = {};
-  DWORD size = sizeof text - sizeof(wchar_t);
-  ASSERT_EQ(RegGetValueW(HKEY_LOCAL_MACHINE, L"SYSTEM\\CurrentControlSet\\Control\\Nls\\Language", L"Default",
-                         RRF_RT_REG_SZ, nullptr, text, &size),
-            ERROR_SUCCESS);
-  const long expected = std::wcstol(text, nullptr, 16);
-  ASSERT_GT(expected, 0) << text;
-  EXPECT_EQ(GetSystemDefaultLocaleId(), expected);
+// Wine takes the system's locale from the Unix locale it starts with (a run under LC_ALL=de_DE.UTF-8
+// gives 1031), and keeps it for the process.
+TEST(SystemDefaultLocaleIdTest, IsTheSystemsDefaultLocale) {
+  DWORD id = 0;
+  ASSERT_NE(GetLocaleInfoW(LOCALE_SYSTEM_DEFAULT, LOCALE_ILANGUAGE | LOCALE_RETURN_NUMBER,
+                           reinterpret_cast<wchar_t*>(&id), sizeof id / sizeof(wchar_t)),
+            0);
+  EXPECT_EQ(GetSystemDefaultLocaleId(), static_cast<std::int32_t>(id));
 }
 
 }  // namespace
