@@ -102,8 +102,12 @@ class FixtureService {
     std::ifstream log(mFolder + "/requests", std::ios::binary);
     for (std::string line; std::getline(log, line);) {
       std::vector<std::string> fields;
-      std::istringstream parts(line);
-      for (std::string field; std::getline(parts, field, '\t');) fields.push_back(Unhex(field));
+      for (std::size_t start = 0;;) {
+        const std::size_t end = line.find('\t', start);
+        fields.push_back(Unhex(line.substr(start, end - start)));  // an empty body is an empty field
+        if (end == std::string::npos) break;
+        start = end + 1;
+      }
       if (fields.size() == 5) requests.push_back({fields[0], fields[1], fields[2], fields[3], fields[4]});
     }
     return requests;
