@@ -1,43 +1,14 @@
 #include "info/uninstall_registry.h"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <filesystem>
 
 #include "info/program_info.h"
-#include "support/isolated_store.h"
-#include "support/log_capture.h"
+#include "uninstall_registry_fixture.h"
 
 namespace freshen {
 namespace {
 
 using platform::Hive;
-
-struct Entry {
-  std::u16string key;
-  std::u16string location;
-  std::u16string name;
-  std::u16string date;  // empty: no value
-};
-
-class UninstallRegistryTest : public ::testing::Test {
- protected:
-  static void Add(const Entry& entry) {
-    const std::u16string path = std::u16string(UninstallKey) + u"\\" + entry.key;
-    if (!entry.location.empty())
-      test::IsolatedStore::PutText(Hive::LocalMachine, path, u"InstallLocation", entry.location);
-    if (!entry.name.empty())
-      test::IsolatedStore::PutText(Hive::LocalMachine, path, u"DisplayName", entry.name);
-    if (!entry.date.empty())
-      test::IsolatedStore::PutText(Hive::LocalMachine, path, u"InstallDate", entry.date);
-  }
-
-  test::IsolatedStore mStore;
-  test::LogCapture mLog;
-};
 
 TEST_F(UninstallRegistryTest, SearchRules) {
   Add({u"Folder", u"/opt/program files/Prod", u"Prod", u""});
@@ -118,28 +89,6 @@ TEST_F(UninstallRegistryTest, NothingToSearchForIsLogged) {
   EXPECT_TRUE(mLog.Contains("ERR: Tesfr:"));
   EXPECT_TRUE(mLog.Contains("GetUninstallRegKey failed"));
   EXPECT_TRUE(info.ProductGuid.empty());
-}
-
-// The uninstall entries belong to the machine: a user who may not write there still finds them.
-TEST_F(UninstallRegistryTest, NormalUserFindsTheEntry) {
-  if (geteuid() != 0) GTEST_SKIP() << "needs root to act as another user";
-  Add({u"Shared", u"/opt/shared", u"Shared", u""});
-  namespace fs = std::filesystem;
-  for (const auto& entry : fs::recursive_directory_iterator(mStore.Root()))
-    fs::permissions(entry.path(), fs::perms::others_read | fs::perms::others_exec, fs::perm_options::add);
-  fs::permissions(mStore.Root(), fs::perms::others_read | fs::perms::others_exec, fs::perm_options::add);
-
-  const pid_t child = fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    if (setresgid(65534, 65534, 65534) != 0 || setresuid(65534, 65534, 65534) != 0) _exit(2);
-    std::u16string key;
-    _exit(FindUninstallKey(u"InstallLocation", u"/opt/shared", key) == 1 && key == u"Shared" ? 0 : 1);
-  }
-  int status = 0;
-  ASSERT_EQ(waitpid(child, &status, 0), child);
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 }  // namespace
