@@ -3,29 +3,32 @@
 #include <gtest/gtest.h>
 
 #include "info/program_info.h"
+#include "support/native_path.h"
 #include "uninstall_registry_fixture.h"
 
 namespace freshen {
 namespace {
 
 using platform::Hive;
+using test::NativePath;
 
 TEST_F(UninstallRegistryTest, SearchRules) {
-  Add({u"Folder", u"/opt/program files/Prod", u"Prod", u""});
-  Add({u"OldTwin", u"/srv/twin/", u"", u"20190101"});
-  Add({u"NewTwin", u"/srv/twin", u"", u"20200101"});
-  Add({u"A-undated", u"/srv/undated", u"", u""});
-  Add({u"B-undated", u"/srv/undated", u"", u""});
+  Add({u"Folder", NativePath(u"/opt/program files/Prod"), u"Prod", u""});
+  Add({u"OldTwin", NativePath(u"/srv/twin/"), u"", u"20190101"});
+  Add({u"NewTwin", NativePath(u"/srv/twin"), u"", u"20200101"});
+  Add({u"A-undated", NativePath(u"/srv/undated"), u"", u""});
+  Add({u"B-undated", NativePath(u"/srv/undated"), u"", u""});
   Add({u"Empty", u"", u"Named Tool", u""});
   const struct {
-    std::u16string_view valueName, wanted;
+    std::u16string_view valueName;
+    std::u16string wanted;
     std::u16string_view expected;  // empty: not found
   } cases[] = {
-      {u"InstallLocation", u"/OPT/Program Files/prod/", u"Folder"},
-      {u"InstallLocation", u"/srv/twin", u"NewTwin"},        // the later date wins
-      {u"InstallLocation", u"/srv/undated/", u"B-undated"},  // equal dates: the last enumerated
+      {u"InstallLocation", NativePath(u"/OPT/Program Files/prod/"), u"Folder"},
+      {u"InstallLocation", NativePath(u"/srv/twin"), u"NewTwin"},        // the later date wins
+      {u"InstallLocation", NativePath(u"/srv/undated/"), u"B-undated"},  // equal dates: the last enumerated
       {u"DisplayName", u"named tool", u"Empty"},
-      {u"InstallLocation", u"/srv/other", u""},
+      {u"InstallLocation", NativePath(u"/srv/other"), u""},
       {u"InstallLocation", u"", u""},
   };
   for (const auto& c : cases) {
@@ -36,9 +39,9 @@ TEST_F(UninstallRegistryTest, SearchRules) {
 }
 
 TEST_F(UninstallRegistryTest, ProgrammeFolderIsFoundUnderItsEnglishName) {
-  Add({u"{11111111-2222-3333-4444-555555555555}", u"/opt/Program Files/Prod", u"", u""});
+  Add({u"{11111111-2222-3333-4444-555555555555}", NativePath(u"/opt/Program Files/Prod"), u"", u""});
   ProgramInfo info;
-  info.InstalledLocation = u"/opt/Programme/Prod/";
+  info.InstalledLocation = NativePath(u"/opt/Programme/Prod/");
   std::u16string key;
   ASSERT_EQ(GetUninstallRegKey(info, key), 1);
   EXPECT_EQ(key, u"{11111111-2222-3333-4444-555555555555}");
@@ -49,7 +52,7 @@ TEST_F(UninstallRegistryTest, ReadFromRegistryFillsTheRecord) {
   test::IsolatedStore::PutText(Hive::LocalMachine, path, u"DisplayName", u"Sample & Tool");
   test::IsolatedStore::PutText(Hive::LocalMachine, path, u"DisplayVersion", u"14.1.234");
   test::IsolatedStore::PutText(Hive::LocalMachine, path, u"InstallDate", u"20260101");
-  test::IsolatedStore::PutText(Hive::LocalMachine, path, u"InstallLocation", u"/srv/tools/Prod");
+  test::IsolatedStore::PutText(Hive::LocalMachine, path, u"InstallLocation", NativePath(u"/srv/tools/Prod"));
   test::IsolatedStore::PutDword(Hive::LocalMachine, path, u"Language", 1031);
 
   ProgramInfo info;
@@ -59,7 +62,7 @@ TEST_F(UninstallRegistryTest, ReadFromRegistryFillsTheRecord) {
   EXPECT_EQ(info.ProgramNameEscaped, u"Sample && Tool");
   EXPECT_EQ(info.ProgramVersion, u"14.1.234");
   EXPECT_EQ(info.InstallDate, u"20260101");
-  EXPECT_EQ(info.InstalledLocation, u"/srv/tools/Prod/");
+  EXPECT_EQ(info.InstalledLocation, NativePath(u"/srv/tools/Prod/"));
   EXPECT_EQ(info.Language, 1031);
 }
 
@@ -83,7 +86,7 @@ TEST_F(UninstallRegistryTest, MissingOrOversizedValuesKeepTheEarlierFields) {
 }
 
 TEST_F(UninstallRegistryTest, NothingToSearchForIsLogged) {
-  Add({u"Any", u"/opt/any", u"Any", u""});
+  Add({u"Any", NativePath(u"/opt/any"), u"Any", u""});
   ProgramInfo info;
   EXPECT_EQ(ReadFromRegistry(info), 0);
   EXPECT_TRUE(mLog.Contains("ERR: Tesfr:"));

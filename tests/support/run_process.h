@@ -17,7 +17,7 @@ struct RunResult {
 };
 
 struct RunOptions {
-  std::string workingFolder;           // empty: the current one
+  std::string workingFolder;          // empty: the current one
   std::optional<std::uint32_t> user;  // POSIX only: run as this user id (and group), for tests as root
   std::chrono::seconds deadline{60};
 };

@@ -28,7 +28,9 @@ ScopedEnv::~ScopedEnv() {
     unsetenv(mName.c_str());
 }
 
-ScopedUserTempFolder::ScopedUserTempFolder(const std::string& folder) { mFirst.emplace("XDG_CACHE_HOME", folder); }
+ScopedUserTempFolder::ScopedUserTempFolder(const std::string& folder) {
+  mFirst.emplace("XDG_CACHE_HOME", folder);
+}
 
 // XDG_CACHE_HOME is the one variable; the second member unsets it once more.
 ScopedUserTempFallback::ScopedUserTempFallback(const std::string& home)

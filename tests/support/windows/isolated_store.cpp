@@ -5,7 +5,6 @@
 
 #include <atomic>
 
-
 namespace freshen::test {
 
 // A fresh key tree below HKEY_CURRENT_USER, with one key for each hive, that both predefined keys

@@ -59,8 +59,8 @@ RunResult RunProgram(const std::vector<std::string>& argv, const RunOptions& opt
     std::wstring commandLine = Wide(JoinCommandLine(args));
     const std::wstring folder = Wide(FromUtf8(options.workingFolder));
     PROCESS_INFORMATION started{};
-    if (!CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW, nullptr,
-                        folder.empty() ? nullptr : folder.c_str(), &startup, &started))
+    if (!CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW,
+                        nullptr, folder.empty() ? nullptr : folder.c_str(), &startup, &started))
       return result;
     const UniqueHandle process(started.hProcess);
     const UniqueHandle thread(started.hThread);

@@ -58,7 +58,10 @@ ScopedUserTempFolder::ScopedUserTempFolder(const std::string& folder) {
 
 // Without TMP and TEMP, GetTempPathW takes USERPROFILE.
 ScopedUserTempFallback::ScopedUserTempFallback(const std::string& home)
-    : mNoFirst("TMP", std::nullopt), mNoSecond("TEMP", std::nullopt), mHome("USERPROFILE", home), mFolder(home) {
+    : mNoFirst("TMP", std::nullopt),
+      mNoSecond("TEMP", std::nullopt),
+      mHome("USERPROFILE", home),
+      mFolder(home) {
   CreateDirectoryW(WideOf(home).c_str(), nullptr);
 }
 
