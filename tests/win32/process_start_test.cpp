@@ -5,7 +5,9 @@
 
 #include <string>
 
+#include "platform/browser_start.h"
 #include "platform/program_file.h"
+#include "platform/shell_result.h"
 #include "platform/system_error.h"
 #include "support/temp_env.h"
 #include "support/wait_for.h"
@@ -193,6 +195,53 @@ TEST_F(ProcessStartTest, AnOpenedProgramRunsItsOwnBytes) {
   std::int32_t exitCode = 99;
   EXPECT_EQ(StartProgram(start, exitCode), static_cast<std::uint32_t>(ERROR_INVALID_HANDLE));
   EXPECT_FALSE(test::Exists(mRecord));
+}
+
+// The browser: a program started with the address as its one argument, however the address reads.
+TEST_F(ProcessStartTest, TheBrowserGetsTheAddressAsOneArgument) {
+  const std::u16string address = u"https://example.test/a b?x=\"1\"&y=%1 %L\\";
+  ASSERT_TRUE(test::PutFile(mFolder + u"readme.txt", "not a program"));
+  const struct {
+    std::u16string browser;
+    int result;
+  } cases[] = {
+      {mWorker, platform::kShellOpened},
+      {mFolder + u"missing.exe", platform::kShellFileNotFound},
+      {mFolder + u"missing\\browser.exe", platform::kShellPathNotFound},
+      {mFolder + u"readme.txt", platform::kShellBadProgramFile},
+      {mFolder.substr(0, mFolder.size() - 1), platform::kShellAccessDenied},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(ToUtf8(c.browser));
+    ScopedEnv browser("FRESHEN_TEST_BROWSER", ToUtf8(c.browser));
+    EXPECT_EQ(platform::StartBrowser(address), std::optional<int>(c.result));
+  }
+  EXPECT_EQ(RecordedArguments(true), ToUtf8(address) + "\n");
+}
+
+// The browser registered for http, its placeholder filled with the address and nothing else.
+TEST_F(ProcessStartTest, TheRegisteredBrowserGetsTheAddressInPlaceOfItsPlaceholder) {
+  ScopedEnv noHook("FRESHEN_TEST_BROWSER", std::nullopt);
+  const wchar_t* const key = L"Software\\Classes\\http";
+  HKEY existing = nullptr;
+  if (RegOpenKeyExW(HKEY_CURRENT_USER, key, 0, KEY_READ, &existing) == ERROR_SUCCESS) {
+    RegCloseKey(existing);
+    GTEST_SKIP() << "the user has a browser of their own for http";
+  }
+  HKEY command = nullptr;
+  ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, L"Software\\Classes\\http\\shell\\open\\command", 0, nullptr, 0,
+                            KEY_WRITE, nullptr, &command, nullptr),
+            ERROR_SUCCESS);
+  const std::wstring registered = L"\"" + platform::Wide(mWorker) + L"\" --single-argument \"%1\" -osint";
+  const LSTATUS written = RegSetValueExW(command, nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(registered.c_str()),
+                                         static_cast<DWORD>((registered.size() + 1) * sizeof(wchar_t)));
+  RegCloseKey(command);
+  const std::u16string address = u"https://example.test/%L \"-profile\" x";
+  const std::optional<int> result = written == ERROR_SUCCESS ? platform::StartBrowser(address) : std::nullopt;
+  RegDeleteTreeW(HKEY_CURRENT_USER, key);
+  ASSERT_EQ(written, ERROR_SUCCESS);
+  EXPECT_EQ(result, std::optional<int>(platform::kShellOpened));
+  EXPECT_EQ(RecordedArguments(true), "--single-argument\n" + ToUtf8(address) + "\n-osint\n");
 }
 
 TEST(StartNeedsElevationTest, SystemsAfterTheFifthMajorVersionElevateThroughTheShell) {
