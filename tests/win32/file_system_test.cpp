@@ -66,6 +66,12 @@ TEST_F(FileSystemTest, TheTemporaryFolderIsTheSystemsWithOneFinalSeparator) {
     EXPECT_EQ(folder, mRootPath + u"\\nested\\deeper\\");
     EXPECT_TRUE(platform::IsFolderOwnedByUser(folder));
   }
+  // A file where the folder should be is no temporary folder.
+  ASSERT_TRUE(test::PutFile(mRootPath + u"\\a file", "x"));
+  test::ScopedEnv tmp("TMP", ToUtf8(mRootPath + u"\\a file"));
+  std::u16string folder = u"unchanged";
+  EXPECT_FALSE(platform::GetUserTempFolder(folder));
+  EXPECT_EQ(folder, u"unchanged");
 }
 
 TEST_F(FileSystemTest, RootLengths) {
