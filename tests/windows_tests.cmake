@@ -19,7 +19,7 @@ list(APPEND FRESHEN_LINUX_ONLY_TEST_SOURCES
      ${_dir}/info/installer_products_test.cpp
      # The version strings of ELF programs made with the Linux version section.
      ${_dir}/info/version_sources_test.cpp
-     # Owners, modes, links, errno texts and the HOME and XDG_CACHE_HOME rules of POSIX folders.
+     # Owners, modes, links, pipes, errno texts and the HOME and XDG_CACHE_HOME rules of POSIX folders.
      ${_dir}/transfer/folders_test.cpp
      ${_dir}/transfer/paths_posix_test.cpp
      # Calls to the loopback HTTPS service, a Linux program.
