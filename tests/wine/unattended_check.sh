@@ -78,9 +78,9 @@ if ! diff -u "$run/linux-values.sorted" "$run/windows-values.sorted"; then
 fi
 
 # Log lines: without time, level column and thread id, with the run's own paths, the machine's address,
-# system release and kind set aside; in sorted order, because the threads interleave differently.
+# system release and kind and the line ends set aside; sorted, as the threads interleave differently.
 log_lines() {
-  sed -E 's/^[0-9.]+ [0-9:]+ ([A-Z]+): Tesfr:\[[0-9]+\] /\1 /' "$@" \
+  tr -d '\r' | sed -E 's/^[0-9.]+ [0-9:]+ ([A-Z]+): Tesfr:\[[0-9a-fA-F]+\] /\1 /' \
     | sed -E -e 's#(StartParameter: ).*#\1<command line>#' \
              -e "s#${base}#<base>/#g" -e 's#https://(127\.0\.0\.1|localhost):[0-9]+/#<server>/#g' \
              -e 's#(to: ).*#\1<path>#' \
@@ -93,8 +93,8 @@ linux_logs=("$run/cache/Tessik Software/Tessik Freshen/"*.log)
 windows_log_files=("$windows_logs/"*.log)
 [ ${#linux_logs[@]} -eq 1 ] || fail "the Linux client wrote ${#linux_logs[@]} logs, not one"
 [ ${#windows_log_files[@]} -eq 1 ] || fail "the Windows client wrote ${#windows_log_files[@]} logs in $windows_logs, not one"
-log_lines "${linux_logs[0]}" > "$run/linux-log"
-tr -d '\r' < "${windows_log_files[0]}" | log_lines > "$run/windows-log"
+log_lines < "${linux_logs[0]}" > "$run/linux-log"
+log_lines < "${windows_log_files[0]}" > "$run/windows-log"
 if ! diff -u "$run/linux-log" "$run/windows-log"; then
   fail "the log lines differ (- Linux, + Windows)"
 fi
