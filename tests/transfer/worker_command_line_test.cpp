@@ -40,11 +40,12 @@ TEST_F(WorkerCommandLineTest, EveryPieceUnderItsCondition) {
   cmd.mIsUpdateFromVersionV1 = 1;
   const std::u16string line = BuildWorkerCommandLine(cmd);
   const std::u16string location = QuoteArgument(NativePath(u"/opt/sample tool/"));
-  EXPECT_EQ(line, u"QuickCheck UpdateSilent -ProgramName \"Sample \\\"Tool\\\"\" -ProgramVersion 14.1.234 "
-                  u"-InstallDate 20260101 -InstalledLocation " +
-                      location +
-                      u" -FileList \"a.dll;b c.exe;\" -Language 1031 -UpdateIntervalInHours 24 "
-                      u"-ForceVersion 15.0.1 -WindowRec \"100 200\" -UpdateFromVersionV1 ");
+  EXPECT_EQ(line,
+            u"QuickCheck UpdateSilent -ProgramName \"Sample \\\"Tool\\\"\" -ProgramVersion 14.1.234 "
+            u"-InstallDate 20260101 -InstalledLocation " +
+                location +
+                u" -FileList \"a.dll;b c.exe;\" -Language 1031 -UpdateIntervalInHours 24 "
+                u"-ForceVersion 15.0.1 -WindowRec \"100 200\" -UpdateFromVersionV1 ");
   // What the worker receives: the location with exactly one trailing separator.
   const std::vector<std::u16string> args = SplitCommandLine(line);
   const auto option = std::find(args.begin(), args.end(), u"-InstalledLocation");
