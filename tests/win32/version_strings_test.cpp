@@ -346,8 +346,9 @@ TEST_F(VersionFileTest, DamagedForeignAndMissingFilesGiveNothing) {
   const std::pair<const char*, std::u16string> others[] = {
       {"a text file", Place(L"text.exe", Bytes(text.begin(), text.end()))},
       {"an empty file", Place(L"empty.exe", {})},
-      {"the first half of the program",
-       Place(L"half.exe", Bytes(program.begin(), program.begin() + static_cast<std::ptrdiff_t>(program.size() / 2)))},
+      {"the program cut inside its version resource",
+       Place(L"cut.exe", Bytes(program.begin(),
+                               program.begin() + static_cast<std::ptrdiff_t>(BlockOffset(program, u"VS_VERSION_INFO") + 120)))},
       {"a missing file", FromWide(mFolder) + u"\\missing.exe"},
       {"a folder", FromWide(mFolder)},
       {"a null character in the path", BuiltFile(FRESHEN_TWO_TRANSLATIONS_FILE) + std::u16string(1, u'\0') + u"x"},

@@ -8,6 +8,8 @@
 #include <wbemidl.h>
 
 #include <algorithm>
+#include <mutex>
+#include <vector>
 
 #include "platform/settings_store.h"
 #include "win32/wide_string.h"
@@ -65,10 +67,30 @@ class Bstr {
 }  // namespace
 
 std::int32_t EnumInstallerProducts(std::uint32_t index, std::u16string& productCode) {
-  wchar_t code[kProductCodeBuffer] = {};
-  const UINT result = MsiEnumProductsW(index, code);
-  if (result != ERROR_SUCCESS) return static_cast<std::int32_t>(result);
-  productCode = FromWide(code);
+  // The installer counts its enumeration for the whole process and refuses an index that does not
+  // follow the one asked last. So a scan lists every code at index 0, one thread at a time, and the
+  // thread keeps the list for its later indices.
+  struct ProductList {
+    std::vector<std::u16string> codes;
+    std::int32_t end = kErrorNoMoreItems;
+  };
+  thread_local ProductList list;
+  if (index == 0) {
+    static std::mutex scanning;
+    const std::lock_guard guard(scanning);
+    list = {};
+    for (DWORD next = 0;; ++next) {
+      wchar_t code[kProductCodeBuffer] = {};
+      const UINT result = MsiEnumProductsW(next, code);
+      if (result != ERROR_SUCCESS) {
+        list.end = static_cast<std::int32_t>(result);
+        break;
+      }
+      list.codes.push_back(FromWide(code));
+    }
+  }
+  if (index >= list.codes.size()) return list.end;
+  productCode = list.codes[index];
   return kErrorSuccess;
 }
 

@@ -3,6 +3,8 @@
 
 #include <windows.h>
 
+#include <algorithm>
+
 #include "win32/wide_string.h"
 
 namespace freshen::platform {
@@ -158,8 +160,13 @@ std::int32_t SettingsKey::SetValue(std::u16string_view name, std::uint32_t type,
                                    std::span<const std::uint8_t> data) {
   if (!mImpl) return kErrorInvalidParameter;
   std::wstring valueName;
-  if (!ValueName(name, valueName) || data.size() > MAXDWORD) return kErrorInvalidParameter;
-  return RegSetValueExW(mImpl->key, valueName.c_str(), 0, type, data.data(), static_cast<DWORD>(data.size()));
+  if (!ValueName(name, valueName) || data.size() > MAXDWORD - 4) return kErrorInvalidParameter;
+  // The registry looks at the character after text data and stores a terminator of its own when that
+  // one is null. The data goes in a copy framed by non-null bytes, so that exactly the given bytes are
+  // stored and nothing outside them is read.
+  std::vector<std::uint8_t> framed(data.size() + 4, 0xFF);
+  std::copy(data.begin(), data.end(), framed.begin() + 2);
+  return RegSetValueExW(mImpl->key, valueName.c_str(), 0, type, framed.data() + 2, static_cast<DWORD>(data.size()));
 }
 
 std::int32_t SettingsKey::DeleteValue(std::u16string_view name) {
