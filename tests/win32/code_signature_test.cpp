@@ -36,8 +36,7 @@ class CodeSignatureTest : public ::testing::Test {
 
 TEST_F(CodeSignatureTest, RefusesFilesWithoutASignature) {
   const std::u16string program = mFolder + u"unsigned.exe";
-  ASSERT_TRUE(CopyFileW(platform::Wide(ClientPath(FRESHEN_TEST_ARGUMENTS_PATH)).c_str(), platform::Wide(program).c_str(),
-                        FALSE));
+  ASSERT_TRUE(test::CopyRecorder(program)) << "the recorder: " FRESHEN_TEST_ARGUMENTS_PATH;
   ASSERT_TRUE(test::PutFile(mFolder + u"text.exe", "MZ but nothing else"));
   ASSERT_TRUE(test::MakeFolder(mFolder + u"folder.exe"));
   const struct {

@@ -32,8 +32,7 @@ TEST(ProcessCommandLineTest, AProgramReadsItsLineArgumentsAndPath) {
   const std::u16string folderOnDisk = test::ClientPath(dir.Path()) + u"\\Größe & Tool 漢字";
   ASSERT_TRUE(test::MakeFolder(folderOnDisk));
   const std::u16string program = folderOnDisk + u"\\recorder.exe";
-  ASSERT_TRUE(CopyFileW(platform::Wide(test::ClientPath(FRESHEN_TEST_ARGUMENTS_PATH)).c_str(),
-                        platform::Wide(program).c_str(), FALSE));
+  ASSERT_TRUE(test::CopyRecorder(program)) << "the recorder: " FRESHEN_TEST_ARGUMENTS_PATH;
   const std::u16string line = u"\"" + program + u"\" /QuickCheck -ProgramName \"a \\\"b\\\" c\" \"\" x\\\\\"y z\" tail\\";
   std::wstring mutableLine = platform::Wide(line);
   STARTUPINFOW startup{};

@@ -26,12 +26,7 @@ using test::ScopedEnv;
 // command line, its arguments), in a folder of the test's own.
 class ProcessStartTest : public ::testing::Test {
  protected:
-  void SetUp() override { ASSERT_TRUE(CopyWorker(mWorker)); }
-
-  bool CopyWorker(const std::u16string& to) {
-    return CopyFileW(platform::Wide(test::ClientPath(FRESHEN_TEST_ARGUMENTS_PATH)).c_str(), platform::Wide(to).c_str(),
-                     FALSE) != FALSE;
-  }
+  void SetUp() override { ASSERT_TRUE(test::CopyRecorder(mWorker)) << "the recorder: " FRESHEN_TEST_ARGUMENTS_PATH; }
 
   std::uint32_t Start(const std::u16string& commandLine, bool wait, bool elevated, std::int32_t& exitCode) {
     return StartProgram(ProcessStart{mWorker, commandLine, elevated, wait}, exitCode);
@@ -174,7 +169,7 @@ TEST_F(ProcessStartTest, AnOpenedProgramRunsItsOwnBytes) {
   const std::u16string moved = folder + u" moved";
   if (MoveFileW(platform::Wide(folder).c_str(), platform::Wide(moved).c_str())) {
     ASSERT_TRUE(test::MakeFolder(folder));
-    ASSERT_TRUE(CopyWorker(mWorker));
+    ASSERT_TRUE(test::CopyRecorder(mWorker));
     for (bool elevated : {false, true}) {
       ProcessStart start{mWorker, u"-swapped", elevated, true};
       start.program = &program;

@@ -10,6 +10,13 @@
 #include "text/convert.h"
 #include "win32/wide_string.h"
 
+// The program that records how it was started (tests/support_programs/test_arguments.cpp), whose path
+// the build gives (tests/support_programs/windows_programs.cmake); without it, every test that starts it
+// fails when it copies it.
+#ifndef FRESHEN_TEST_ARGUMENTS_PATH
+#define FRESHEN_TEST_ARGUMENTS_PATH ""
+#endif
+
 namespace freshen::test {
 
 // A test path as the client names it: UTF-16, with backslashes.
@@ -90,6 +97,12 @@ inline std::wstring UserSid() {
   }
   CloseHandle(token);
   return text;
+}
+
+// Copies the recorder to the path; false when there is none to copy.
+inline bool CopyRecorder(const std::u16string& to) {
+  const std::u16string recorder = ClientPath(FRESHEN_TEST_ARGUMENTS_PATH);
+  return !recorder.empty() && CopyFileW(platform::Wide(recorder).c_str(), platform::Wide(to).c_str(), FALSE) != FALSE;
 }
 
 }  // namespace freshen::test
