@@ -163,8 +163,12 @@ bool Exists(const std::string& path) {
   return stat(path.c_str(), &info) == 0;
 }
 
+int Stop(const std::string& folder);
+
 int Start(const std::string& folder) {
   mkdir(folder.c_str(), 0700);
+  // A service that an interrupted run left behind ends first.
+  if (Exists(folder + "/pid")) Stop(folder);
   for (const char* name : {"ports", "pid", "requests", "stopped", "service.log"}) unlink((folder + "/" + name).c_str());
   const pid_t child = fork();
   if (child < 0) {
