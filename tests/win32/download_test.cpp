@@ -24,14 +24,17 @@ using test::ScopedEnv;
 
 class ProgressRecord : public DownloadCallback {
  public:
-  void OnProgress(std::uint64_t received, std::uint64_t total) override { mSeen.push_back({received, total}); }
+  void OnProgress(std::uint64_t received, std::uint64_t total) override {
+    mSeen.push_back({received, total});
+  }
   std::vector<std::pair<std::uint64_t, std::uint64_t>> mSeen;
 };
 
 class DownloadTest : public ::testing::Test {
  protected:
   // Downloads into the target; no copy stays in the Internet cache either way.
-  std::int32_t Download(const std::u16string& url, std::uint64_t maxBytes, DownloadCallback* progress = nullptr) {
+  std::int32_t Download(const std::u16string& url, std::uint64_t maxBytes,
+                        DownloadCallback* progress = nullptr) {
     const std::int32_t result = platform::DownloadToFile(url, FromUtf8(mTarget), progress, maxBytes);
     DWORD size = 0;
     EXPECT_FALSE(GetUrlCacheEntryInfoW(platform::Wide(url).c_str(), nullptr, &size) ||
