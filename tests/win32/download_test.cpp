@@ -132,6 +132,35 @@ TEST_F(DownloadTest, FailedDownloadHasItsCodeAndLeavesNothingBehind) {
   }
 }
 
+// A download that never ended (its process was ended) left its temporary file; the next download of
+// the same file removes it once it is older than any running download can be. Others stay.
+TEST_F(DownloadTest, TemporaryFileOfAnAbandonedDownloadIsRemovedByTheNext) {
+  const auto writeAged = [this](const std::string& name, bool old) {
+    test::WriteFile(mFolder + name, "partial");
+    const HANDLE file = CreateFileW(platform::Wide(FromUtf8(mFolder + name)).c_str(), FILE_WRITE_ATTRIBUTES,
+                                    0, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE);
+    SYSTEMTIME when{};
+    when.wYear = 2020;
+    when.wMonth = 1;
+    when.wDay = 1;
+    FILETIME stamp{};
+    if (old) {
+      EXPECT_TRUE(SystemTimeToFileTime(&when, &stamp) && SetFileTime(file, nullptr, nullptr, &stamp));
+    }
+    CloseHandle(file);
+  };
+  writeAged(".Worker.bin.abc123", true);
+  writeAged(".Worker.bin.def456", false);  // a download running now
+  writeAged(".Other.bin.abc123", true);    // another file's
+  writeAged(".Worker.bin.abc1234", true);  // not a name of ours
+  ASSERT_EQ(Download(mService.Url("trusted", FixtureService::Unique("/file/5000")), 5000), 0);
+  std::vector<std::string> entries = test::FolderEntries(mFolder);
+  std::sort(entries.begin(), entries.end());
+  EXPECT_EQ(entries, (std::vector<std::string>{".Other.bin.abc123", ".Worker.bin.abc1234",
+                                               ".Worker.bin.def456", "Worker.bin"}));
+}
+
 // Only the web's schemes: the URL service would read a local file or a resource just as well.
 TEST_F(DownloadTest, AddressOfAnotherSchemeOrNoAddressIsRefusedBeforeAnyTransfer) {
   wchar_t windows[MAX_PATH] = {};
