@@ -74,17 +74,19 @@ void AddBehaviours(LoopbackService& service, int plainPort) {
   // Calls. The answer's bytes include ones above 7F, which must come through unchanged.
   service.Expect("POST", "/echo", HttpAnswer{.body = "<answer>\xc3\xa4 \x01 ok</answer>"}, any);
   for (const int status : {302, 401, 404, 500}) {
-    HttpAnswer answer{.status = status, .body = "status " + std::to_string(status), .contentType = "text/plain"};
+    HttpAnswer answer{
+        .status = status, .body = "status " + std::to_string(status), .contentType = "text/plain"};
     if (status == 302) answer.headers = {{"Location", origin + "/echo"}};
     service.Expect("POST", "/status/" + std::to_string(status), answer, any);
   }
   service.Expect("POST", "/stall", HttpAnswer{.misbehaviour = Misbehaviour::Stall}, any);
   // 40 bytes a second: no stall, only the call's total time ends it.
-  service.Expect("POST", "/trickle", HttpAnswer{.body = std::string(2000, 'x'), .misbehaviour = Misbehaviour::Trickle},
-                 any);
+  service.Expect("POST", "/trickle",
+                 HttpAnswer{.body = std::string(2000, 'x'), .misbehaviour = Misbehaviour::Trickle}, any);
   service.Expect("POST", "/answer/5000", HttpAnswer{.body = Filler(5000)}, any);
   service.Expect("POST", "/answer/endless",
-                 HttpAnswer{.misbehaviour = Misbehaviour::Chunked, .fillerBytes = freshen::test::kEndless}, any);
+                 HttpAnswer{.misbehaviour = Misbehaviour::Chunked, .fillerBytes = freshen::test::kEndless},
+                 any);
 
   // Downloads.
   const auto file = [](std::string bytes) {
@@ -96,24 +98,28 @@ void AddBehaviours(LoopbackService& service, int plainPort) {
   service.Expect("GET", "/file/gone", HttpAnswer{.status = 410, .body = "gone"}, any);
   service.Expect("GET", "/file/private", HttpAnswer{.status = 401, .body = "who are you"}, any);
   service.Expect("GET", "/file/broken", HttpAnswer{.status = 500, .body = "broken"}, any);
-  service.Expect("GET", "/file/cut",
-                 HttpAnswer{.misbehaviour = Misbehaviour::LyingLength, .fillerBytes = 5000, .announcedLength = 100000},
-                 any);
-  service.Expect("GET", "/file/reset",
-                 HttpAnswer{.misbehaviour = Misbehaviour::Reset, .fillerBytes = 5000, .announcedLength = 100000}, any);
+  service.Expect(
+      "GET", "/file/cut",
+      HttpAnswer{.misbehaviour = Misbehaviour::LyingLength, .fillerBytes = 5000, .announcedLength = 100000},
+      any);
+  service.Expect(
+      "GET", "/file/reset",
+      HttpAnswer{.misbehaviour = Misbehaviour::Reset, .fillerBytes = 5000, .announcedLength = 100000}, any);
   service.Expect("GET", "/file/endless",
-                 HttpAnswer{.misbehaviour = Misbehaviour::Chunked, .fillerBytes = freshen::test::kEndless}, any);
-  service.Expect("GET", "/file/chunked-5000", HttpAnswer{.misbehaviour = Misbehaviour::Chunked, .fillerBytes = 5000},
+                 HttpAnswer{.misbehaviour = Misbehaviour::Chunked, .fillerBytes = freshen::test::kEndless},
                  any);
+  service.Expect("GET", "/file/chunked-5000",
+                 HttpAnswer{.misbehaviour = Misbehaviour::Chunked, .fillerBytes = 5000}, any);
   service.Expect("GET", "/file/stall", HttpAnswer{.misbehaviour = Misbehaviour::Stall}, any);
   // 40 bytes a second for 10 seconds.
-  service.Expect("GET", "/file/trickle", HttpAnswer{.body = Filler(400), .misbehaviour = Misbehaviour::Trickle}, any);
+  service.Expect("GET", "/file/trickle",
+                 HttpAnswer{.body = Filler(400), .misbehaviour = Misbehaviour::Trickle}, any);
   const auto redirect = [](std::string location) {
     return HttpAnswer{.status = 302, .body = "moved", .headers = {{"Location", std::move(location)}}};
   };
   service.Expect("GET", "/redirect/same-server", redirect("/file/5000"), any);
-  service.Expect("GET", "/redirect/plain", redirect("http://localhost:" + std::to_string(plainPort) + "/file/5000"),
-                 any);
+  service.Expect("GET", "/redirect/plain",
+                 redirect("http://localhost:" + std::to_string(plainPort) + "/file/5000"), any);
   service.Expect("GET", "/redirect/other-host",
                  redirect("https://127.0.0.1:" + std::to_string(service.Port()) + "/file/5000"), any);
   service.Expect("GET", "/redirect/loop", redirect("/redirect/loop"), any);
@@ -137,7 +143,8 @@ int Serve(const std::string& folder) {
         {"trusted", &trusted}, {"untrusted", &untrusted}, {"plain", &plain}};
     std::string ports;
     for (const auto& [name, service] : services) ports += name + "=" + std::to_string(service->Port()) + "\n";
-    if (!WriteWhole(folder + "/pid", std::to_string(getpid()) + "\n") || !WriteWhole(folder + "/ports", ports)) {
+    if (!WriteWhole(folder + "/pid", std::to_string(getpid()) + "\n") ||
+        !WriteWhole(folder + "/ports", ports)) {
       std::fprintf(stderr, "windows-fixture-service: cannot write into %s\n", folder.c_str());
       return 1;
     }
@@ -147,7 +154,8 @@ int Serve(const std::string& folder) {
     for (;;) {
       for (std::size_t i = 0; i < services.size(); ++i) {
         const std::vector<HttpRequest> requests = services[i].second->Requests();
-        for (; logged[i] < requests.size(); ++logged[i]) log << Record(services[i].first, requests[logged[i]]);
+        for (; logged[i] < requests.size(); ++logged[i])
+          log << Record(services[i].first, requests[logged[i]]);
       }
       log.flush();
       if (sigtimedwait(&stop, nullptr, &poll) > 0) break;
@@ -163,9 +171,14 @@ bool Exists(const std::string& path) {
   return stat(path.c_str(), &info) == 0;
 }
 
+int Stop(const std::string& folder);
+
 int Start(const std::string& folder) {
   mkdir(folder.c_str(), 0700);
-  for (const char* name : {"ports", "pid", "requests", "stopped", "service.log"}) unlink((folder + "/" + name).c_str());
+  // A service that an interrupted run left behind ends first.
+  if (Exists(folder + "/pid")) Stop(folder);
+  for (const char* name : {"ports", "pid", "requests", "stopped", "service.log"})
+    unlink((folder + "/" + name).c_str());
   const pid_t child = fork();
   if (child < 0) {
     std::perror("windows-fixture-service: fork");

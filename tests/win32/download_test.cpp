@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 #include <windows.h>
+#include <wininet.h>
 
 #include <algorithm>
 #include <chrono>
@@ -23,14 +24,23 @@ using test::ScopedEnv;
 
 class ProgressRecord : public DownloadCallback {
  public:
-  void OnProgress(std::uint64_t received, std::uint64_t total) override { mSeen.push_back({received, total}); }
+  void OnProgress(std::uint64_t received, std::uint64_t total) override {
+    mSeen.push_back({received, total});
+  }
   std::vector<std::pair<std::uint64_t, std::uint64_t>> mSeen;
 };
 
 class DownloadTest : public ::testing::Test {
  protected:
-  std::int32_t Download(const std::u16string& url, std::uint64_t maxBytes, DownloadCallback* progress = nullptr) {
-    return platform::DownloadToFile(url, FromUtf8(mTarget), progress, maxBytes);
+  // Downloads into the target; no copy stays in the Internet cache either way.
+  std::int32_t Download(const std::u16string& url, std::uint64_t maxBytes,
+                        DownloadCallback* progress = nullptr) {
+    const std::int32_t result = platform::DownloadToFile(url, FromUtf8(mTarget), progress, maxBytes);
+    DWORD size = 0;
+    EXPECT_FALSE(GetUrlCacheEntryInfoW(platform::Wide(url).c_str(), nullptr, &size) ||
+                 GetLastError() == ERROR_INSUFFICIENT_BUFFER)
+        << "a copy stays in the Internet cache";
+    return result;
   }
 
   FixtureService mService;
@@ -120,6 +130,35 @@ TEST_F(DownloadTest, FailedDownloadHasItsCodeAndLeavesNothingBehind) {
     EXPECT_NE(request.service, "untrusted") << request.target;
     EXPECT_FALSE(request.Header("Host").value_or("").starts_with("127.0.0.1")) << request.target;
   }
+}
+
+// A download that never ended (its process was ended) left its temporary file; the next download of
+// the same file removes it once it is older than any running download can be. Others stay.
+TEST_F(DownloadTest, TemporaryFileOfAnAbandonedDownloadIsRemovedByTheNext) {
+  const auto writeAged = [this](const std::string& name, bool old) {
+    test::WriteFile(mFolder + name, "partial");
+    const HANDLE file = CreateFileW(platform::Wide(FromUtf8(mFolder + name)).c_str(), FILE_WRITE_ATTRIBUTES,
+                                    0, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE);
+    SYSTEMTIME when{};
+    when.wYear = 2020;
+    when.wMonth = 1;
+    when.wDay = 1;
+    FILETIME stamp{};
+    if (old) {
+      EXPECT_TRUE(SystemTimeToFileTime(&when, &stamp) && SetFileTime(file, nullptr, nullptr, &stamp));
+    }
+    CloseHandle(file);
+  };
+  writeAged(".Worker.bin.abc123", true);
+  writeAged(".Worker.bin.def456", false);  // a download running now
+  writeAged(".Other.bin.abc123", true);    // another file's
+  writeAged(".Worker.bin.abc1234", true);  // not a name of ours
+  ASSERT_EQ(Download(mService.Url("trusted", FixtureService::Unique("/file/5000")), 5000), 0);
+  std::vector<std::string> entries = test::FolderEntries(mFolder);
+  std::sort(entries.begin(), entries.end());
+  EXPECT_EQ(entries, (std::vector<std::string>{".Other.bin.abc123", ".Worker.bin.abc1234",
+                                               ".Worker.bin.def456", "Worker.bin"}));
 }
 
 // Only the web's schemes: the URL service would read a local file or a resource just as well.

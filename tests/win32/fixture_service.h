@@ -87,8 +87,8 @@ class FixtureService {
   // The path with a query that makes the request this test's own.
   static std::string Unique(const std::string& path) {
     static int sCount = 0;
-    return path + "?run=" + std::to_string(GetCurrentProcessId()) + "-" + std::to_string(GetTickCount64()) + "-" +
-           std::to_string(++sCount);
+    return path + "?run=" + std::to_string(GetCurrentProcessId()) + "-" + std::to_string(GetTickCount64()) +
+           "-" + std::to_string(++sCount);
   }
 
   // The address of a path (with its query) on a service.

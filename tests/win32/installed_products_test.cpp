@@ -1,12 +1,18 @@
 #include "platform/installed_products.h"
 
 #include <windows.h>
+#include <msi.h>
+#include <msiquery.h>
+#include <wtypes.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 #include "platform/settings_store.h"
+#include "win32/wide_string.h"
 
 namespace freshen::platform {
 namespace {
@@ -73,6 +79,160 @@ TEST(InstallerProductsTest, UnknownAndMalformedProductsGiveTheInstallersCodes) {
   const std::int32_t both = GetInstallerProductInfo(unknown, u"NoSuchProperty", value, 512);
   EXPECT_TRUE(both == kErrorUnknownProperty || both == kErrorUnknownProduct) << both;
   EXPECT_EQ(value, u"unchanged");
+}
+
+// A product installed through the system's installer for one test, from a package the test writes:
+// no files, only the product's registration. Removed again at the end.
+class InstalledProduct {
+ public:
+  static constexpr wchar_t kCode[] = L"{3B6C2F4E-8A1D-4C7B-9E25-0F1D2C3B4A59}";
+
+  InstalledProduct(const std::wstring& name, const std::wstring& version, const std::wstring& location) {
+    wchar_t temp[MAX_PATH + 1] = {};
+    GetTempPathW(MAX_PATH + 1, temp);
+    mPackage = std::wstring(temp) + L"freshen-test-" + std::to_wstring(GetCurrentProcessId()) + L".msi";
+    if (!WritePackage(name, version)) return;
+    MsiSetInternalUI(INSTALLUILEVEL_NONE, nullptr);
+    const std::wstring properties = L"ALLUSERS=1 ARPINSTALLLOCATION=\"" + location + L"\"";
+    mResult = MsiInstallProductW(mPackage.c_str(), properties.c_str());
+  }
+  ~InstalledProduct() {
+    if (mResult == ERROR_SUCCESS) MsiConfigureProductW(kCode, INSTALLLEVEL_DEFAULT, INSTALLSTATE_ABSENT);
+    DeleteFileW(mPackage.c_str());
+  }
+  InstalledProduct(const InstalledProduct&) = delete;
+  InstalledProduct& operator=(const InstalledProduct&) = delete;
+
+  UINT Result() const { return mResult; }
+
+ private:
+  bool Run(MSIHANDLE database, const std::wstring& query) {
+    MSIHANDLE view = 0;
+    UINT result = MsiDatabaseOpenViewW(database, query.c_str(), &view);
+    if (result == ERROR_SUCCESS) result = MsiViewExecute(view, 0);
+    if (view != 0) MsiCloseHandle(view);
+    if (result != ERROR_SUCCESS) mResult = result;
+    return result == ERROR_SUCCESS;
+  }
+
+  bool WritePackage(const std::wstring& name, const std::wstring& version) {
+    MSIHANDLE database = 0;
+    mResult = MsiOpenDatabaseW(mPackage.c_str(), MSIDBOPEN_CREATE, &database);
+    if (mResult != ERROR_SUCCESS) return false;
+    const std::wstring code(kCode);
+    const std::vector<std::wstring> queries = {
+        L"CREATE TABLE `Property` (`Property` CHAR(72) NOT NULL, `Value` LONGCHAR NOT NULL PRIMARY KEY `Property`)",
+        L"CREATE TABLE `InstallExecuteSequence` (`Action` CHAR(72) NOT NULL, `Condition` CHAR(255), "
+        L"`Sequence` SHORT PRIMARY KEY `Action`)",
+        L"CREATE TABLE `Directory` (`Directory` CHAR(72) NOT NULL, `Directory_Parent` CHAR(72), "
+        L"`DefaultDir` CHAR(255) NOT NULL PRIMARY KEY `Directory`)",
+        L"INSERT INTO `Directory` (`Directory`, `DefaultDir`) VALUES ('TARGETDIR', 'SourceDir')",
+        L"CREATE TABLE `Feature` (`Feature` CHAR(38) NOT NULL, `Feature_Parent` CHAR(38), `Title` CHAR(64), "
+        L"`Description` CHAR(255), `Display` SHORT, `Level` SHORT NOT NULL, `Directory_` CHAR(72), "
+        L"`Attributes` SHORT NOT NULL PRIMARY KEY `Feature`)",
+        L"INSERT INTO `Feature` (`Feature`, `Level`, `Attributes`) VALUES ('Main', 1, 0)",
+        L"CREATE TABLE `Component` (`Component` CHAR(72) NOT NULL, `ComponentId` CHAR(38), "
+        L"`Directory_` CHAR(72) NOT NULL, `Attributes` SHORT NOT NULL, `Condition` CHAR(255), "
+        L"`KeyPath` CHAR(72) PRIMARY KEY `Component`)",
+        L"INSERT INTO `Component` (`Component`, `ComponentId`, `Directory_`, `Attributes`) "
+        L"VALUES ('Main', '{5D2E7A91-3C4B-4F8E-A6D0-1B2C3D4E5F60}', 'TARGETDIR', 0)",
+        L"CREATE TABLE `FeatureComponents` (`Feature_` CHAR(38) NOT NULL, `Component_` CHAR(72) NOT NULL "
+        L"PRIMARY KEY `Feature_`, `Component_`)",
+        L"INSERT INTO `FeatureComponents` (`Feature_`, `Component_`) VALUES ('Main', 'Main')",
+        L"INSERT INTO `Property` (`Property`, `Value`) VALUES ('ProductCode', '" + code + L"')",
+        L"INSERT INTO `Property` (`Property`, `Value`) VALUES ('ProductName', '" + name + L"')",
+        L"INSERT INTO `Property` (`Property`, `Value`) VALUES ('ProductVersion', '" + version + L"')",
+        L"INSERT INTO `Property` (`Property`, `Value`) VALUES ('ProductLanguage', '1031')",
+        L"INSERT INTO `Property` (`Property`, `Value`) VALUES ('Manufacturer', 'Tessik')",
+        L"INSERT INTO `InstallExecuteSequence` (`Action`, `Sequence`) VALUES ('CostInitialize', 800)",
+        L"INSERT INTO `InstallExecuteSequence` (`Action`, `Sequence`) VALUES ('FileCost', 900)",
+        L"INSERT INTO `InstallExecuteSequence` (`Action`, `Sequence`) VALUES ('CostFinalize', 1000)",
+        L"INSERT INTO `InstallExecuteSequence` (`Action`, `Sequence`) VALUES ('InstallValidate', 1400)",
+        L"INSERT INTO `InstallExecuteSequence` (`Action`, `Sequence`) VALUES ('InstallInitialize', 1500)",
+        L"INSERT INTO `InstallExecuteSequence` (`Action`, `Sequence`) VALUES ('ProcessComponents', 1600)",
+        L"INSERT INTO `InstallExecuteSequence` (`Action`, `Sequence`) VALUES ('RegisterProduct', 6100)",
+        L"INSERT INTO `InstallExecuteSequence` (`Action`, `Sequence`) VALUES ('PublishFeatures', 6300)",
+        L"INSERT INTO `InstallExecuteSequence` (`Action`, `Sequence`) VALUES ('PublishProduct', 6400)",
+        L"INSERT INTO `InstallExecuteSequence` (`Action`, `Sequence`) VALUES ('InstallFinalize', 6600)",
+    };
+    bool written = true;
+    for (const std::wstring& query : queries) written = written && Run(database, query);
+    MSIHANDLE summary = 0;
+    if (written) {
+      mResult = MsiGetSummaryInformationW(database, nullptr, 8, &summary);
+      written = mResult == ERROR_SUCCESS;
+    }
+    const auto set = [&](UINT id, UINT type, INT number, const wchar_t* text) {
+      if (!written) return;
+      mResult = MsiSummaryInfoSetPropertyW(summary, id, type, number, nullptr, text);
+      written = mResult == ERROR_SUCCESS;
+    };
+    set(7, VT_LPSTR, 0, L"x64;1033");                                  // platform and languages
+    set(9, VT_LPSTR, 0, L"{7E1F0C2A-5B3D-4E6F-8091-A2B3C4D5E6F7}");  // the package's own code
+    set(14, VT_I4, 200, nullptr);                                     // the installer version it needs
+    set(15, VT_I4, 2, nullptr);                                       // files not compressed
+    if (written) mResult = MsiSummaryInfoPersist(summary);
+    if (summary != 0) MsiCloseHandle(summary);
+    if (written && mResult == ERROR_SUCCESS) mResult = MsiDatabaseCommit(database);
+    MsiCloseHandle(database);
+    return written && mResult == ERROR_SUCCESS;
+  }
+
+  std::wstring mPackage;
+  UINT mResult = ERROR_INSTALL_FAILURE;
+};
+
+// What the installer answers for the product the test installed, named `name`.
+void ExpectProperties(const std::u16string& code, const std::u16string& name) {
+  const struct {
+    std::u16string property;
+    std::u16string expected;
+  } cases[] = {
+      {u"ProductName", name},
+      {u"VersionString", u"14.1.234"},
+      {u"InstallLocation", u"C:\\Program Files\\Größe\\"},
+      {u"Language", u"1031"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.property.begin(), c.property.end()));
+    std::u16string value = u"unchanged";
+    ASSERT_EQ(GetInstallerProductInfo(code, c.property, value, c.expected.size() + 1), kErrorSuccess);
+    EXPECT_EQ(value, c.expected);
+    // A value of the capacity or more is refused, and the output stays as it was.
+    for (const std::size_t capacity : {c.expected.size(), std::size_t{1}, std::size_t{0}}) {
+      std::u16string cut = u"unchanged";
+      EXPECT_EQ(GetInstallerProductInfo(code, c.property, cut, capacity), kErrorMoreData) << capacity;
+      EXPECT_EQ(cut, u"unchanged");
+    }
+  }
+  std::u16string date;
+  ASSERT_EQ(GetInstallerProductInfo(code, u"InstallDate", date, 512), kErrorSuccess);
+  EXPECT_EQ(date.size(), 8u);
+  std::u16string value = u"unchanged";
+  EXPECT_EQ(GetInstallerProductInfo(code, u"NoSuchProperty", value, 512), kErrorUnknownProperty);
+  EXPECT_EQ(value, u"unchanged");
+}
+
+TEST(InstallerProductsTest, AnInstalledProductGivesItsPropertiesWithinTheCapacity) {
+  const std::u16string code = FromWide(InstalledProduct::kCode);
+  const auto listed = [&code] {
+    std::u16string listedCode;
+    for (std::uint32_t index = 0; EnumInstallerProducts(index, listedCode) == kErrorSuccess; ++index) {
+      if (listedCode == code) return true;
+    }
+    return false;
+  };
+  {
+    // Wine's management service lists no product objects even for this product.
+    const std::wstring name = L"Größe Tool " + std::wstring(600, L'x');
+    InstalledProduct product(name, L"14.1.234", L"C:\\Program Files\\Größe\\");
+    ASSERT_EQ(product.Result(), static_cast<UINT>(ERROR_SUCCESS));
+    EXPECT_TRUE(listed());
+    ExpectProperties(code, FromWide(name));
+  }
+  EXPECT_FALSE(listed());
+  std::u16string value = u"unchanged";
+  EXPECT_EQ(GetInstallerProductInfo(code, u"ProductName", value, 512), kErrorUnknownProduct);
 }
 
 // The walk the product reader makes, up to the query.

@@ -1,6 +1,7 @@
 // The Internet session over WinINet against the fixture services: the request as the server sees it,
 // the answer's status and bytes, and the bounds of a call (untrusted server, stall, trickle, size).
 #include "platform/internet_session.h"
+#include "platform/network_state.h"
 
 #include <gtest/gtest.h>
 #include <windows.h>
@@ -36,10 +37,12 @@ Exchange Post(std::u16string_view server, const std::string& object, std::string
   auto request = connection->OpenRequest(u"POST", FromUtf8(object), exchange.error);
   EXPECT_TRUE(request) << exchange.error.code;
   if (!request) return exchange;
-  exchange.sent = request->SendRequest("Content-Type: application/x-www-form-urlencoded", body, exchange.error);
+  exchange.sent =
+      request->SendRequest("Content-Type: application/x-www-form-urlencoded", body, exchange.error);
   exchange.answered = request->QueryInfoStatusCode(exchange.status);
   char buffer[7];  // odd-sized, so that the answer comes in several pieces
-  for (std::size_t count; (count = request->Read(buffer, sizeof buffer)) > 0;) exchange.body.append(buffer, count);
+  for (std::size_t count; (count = request->Read(buffer, sizeof buffer)) > 0;)
+    exchange.body.append(buffer, count);
   return exchange;
 }
 
@@ -65,15 +68,20 @@ TEST(InternetSessionTest, PostArrivesAsSentAndItsAnswerComesBackByteForByte) {
   EXPECT_EQ(seen->Header("User-Agent"), "TessikFreshen");
   EXPECT_EQ(seen->Header("Host"), "localhost:" + std::to_string(service.Port("trusted")));
   EXPECT_EQ(seen->Header("Cookie"), std::nullopt);
+  EXPECT_EQ(seen->Header("Accept-Encoding"), std::nullopt) << "an encoded answer would not be read as sent";
 }
 
-// The object name goes into the request line escaped where a URL cannot carry it raw.
+// The object name goes into the request line escaped where a URL cannot carry it raw: no line end in
+// it starts a header of its own.
 TEST(InternetSessionTest, ObjectNameIsEscapedInTheRequestLine) {
   FixtureService service;
   const std::string target = FixtureService::Unique("/echo");
-  const Exchange exchange = Post(service.Server("trusted"), target.substr(1) + "&n=a b\xc3\xa4", "x=1");
+  const Exchange exchange =
+      Post(service.Server("trusted"), target.substr(1) + "&n=a b\xc3\xa4\r\nX-Planted: 1", "x=1");
   ASSERT_TRUE(exchange.sent) << exchange.error.code;
-  EXPECT_TRUE(service.WaitForRequest(target + "&n=a%20b%C3%A4"));
+  const auto seen = service.WaitForRequest(target + "&n=a%20b%C3%A4%0D%0AX-Planted:%201");
+  ASSERT_TRUE(seen);
+  EXPECT_EQ(seen->Header("X-Planted"), std::nullopt);
 }
 
 // A status other than 200 comes back as it is, with its body; a redirect is the caller's to see.
@@ -82,7 +90,8 @@ TEST(InternetSessionTest, StatusOfTheAnswerComesBackUnfollowed) {
   for (const int status : {302, 401, 404, 500}) {
     SCOPED_TRACE(status);
     const Exchange exchange =
-        Post(service.Server("trusted"), FixtureService::Unique("/status/" + std::to_string(status)).substr(1), "x=1");
+        Post(service.Server("trusted"), FixtureService::Unique("/status/" + std::to_string(status)).substr(1),
+             "x=1");
     ASSERT_TRUE(exchange.sent) << exchange.error.code;
     ASSERT_TRUE(exchange.answered);
     EXPECT_EQ(exchange.status, static_cast<std::uint32_t>(status));
@@ -91,8 +100,9 @@ TEST(InternetSessionTest, StatusOfTheAnswerComesBackUnfollowed) {
 }
 
 TEST(InternetSessionTest, ServerNameThatNoServerCanHaveIsAnInvalidAddress) {
-  for (const char16_t* server : {u"", u":443", u"local host", u"user@localhost", u"localhost:0", u"localhost:65536",
-                                 u"localhost:44x", u"a:1:2", u"[::1", u"[::1]x", u"host/path"}) {
+  for (const char16_t* server :
+       {u"", u":443", u"local host", u"user@localhost", u"localhost:0", u"localhost:65536", u"localhost:44x",
+        u"a:1:2", u"[::1", u"[::1]x", u"host/path"}) {
     SCOPED_TRACE(ToUtf8(server));
     CInternetSession session;
     InternetError error;
@@ -118,7 +128,8 @@ TEST(InternetSessionTest, UntrustedServerFailsBeforeAnyRequest) {
   FixtureService service;
   const std::string target = FixtureService::Unique("/echo");
   const Exchange exchange = Post(service.Server("untrusted"), target.substr(1), "x=1");
-  const DWORD expected = test::RunsUnderWine() ? ERROR_INTERNET_SEC_CERT_REV_FAILED : ERROR_INTERNET_INVALID_CA;
+  const DWORD expected =
+      test::RunsUnderWine() ? ERROR_INTERNET_SEC_CERT_REV_FAILED : ERROR_INTERNET_INVALID_CA;
   EXPECT_FALSE(exchange.sent);
   EXPECT_EQ(exchange.error.code, static_cast<std::int32_t>(expected));
   EXPECT_EQ(GetLastError(), expected);
@@ -159,9 +170,20 @@ TEST(InternetSessionTest, AnswerAboveTheSizeLimitIsRefused) {
     EXPECT_EQ(exchange.body, "");
   }
   ScopedEnv limit("FRESHEN_TEST_MAX_ANSWER_SIZE", std::string("5000"));
-  const Exchange exchange = Post(service.Server("trusted"), FixtureService::Unique("/answer/5000").substr(1), "x=1");
+  const Exchange exchange =
+      Post(service.Server("trusted"), FixtureService::Unique("/answer/5000").substr(1), "x=1");
   ASSERT_TRUE(exchange.sent) << exchange.error.code;
   EXPECT_EQ(exchange.body, test::Filler(5000));
+}
+
+// The test build's hook decides over what the Internet layer says.
+TEST(NetworkStateTest, TestHookDecidesWhetherTheMachineIsOnline) {
+  {
+    ScopedEnv network("FRESHEN_TEST_NETWORK", std::string("offline"));
+    EXPECT_FALSE(platform::IsInternetConnected());
+  }
+  ScopedEnv network("FRESHEN_TEST_NETWORK", std::string("online"));
+  EXPECT_TRUE(platform::IsInternetConnected());
 }
 
 }  // namespace

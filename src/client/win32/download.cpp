@@ -1,7 +1,7 @@
 #include "platform/download.h"
 
-#include <windows.h>
 #include <urlmon.h>
+#include <windows.h>
 #include <wininet.h>
 
 #include <algorithm>
@@ -110,7 +110,7 @@ std::int32_t ResultFailure(HRESULT result) {
   if (HRESULT_FACILITY(result) == FACILITY_WIN32) {
     const DWORD error = HRESULT_CODE(result);
     return error >= INTERNET_ERROR_BASE && error <= INTERNET_ERROR_LAST ? InternetFailure(error)
-                                                                         : FileFailure(error);
+                                                                        : FileFailure(error);
   }
   return kDownloadFailure;
 }
@@ -129,7 +129,8 @@ bool ReadOrigin(std::u16string_view url, Origin& origin) {
   parts.dwStructSize = sizeof parts;
   parts.lpszHostName = host;
   parts.dwHostNameLength = INTERNET_MAX_HOST_NAME_LENGTH + 1;
-  if (text.empty() || !InternetCrackUrlW(text.c_str(), static_cast<DWORD>(text.size()), 0, &parts)) return false;
+  if (text.empty() || !InternetCrackUrlW(text.c_str(), static_cast<DWORD>(text.size()), 0, &parts))
+    return false;
   origin.scheme = parts.nScheme;
   origin.host = AsciiLower(FromWide(std::wstring_view(host, parts.dwHostNameLength)));
   origin.port = parts.nPort;
@@ -141,7 +142,8 @@ bool ReadOrigin(std::u16string_view url, Origin& origin) {
 bool MayFollow(std::u16string_view from, std::u16string_view to) {
   Origin source;
   Origin target;
-  if (!ReadOrigin(from, source) || !ReadOrigin(to, target) || target.scheme != INTERNET_SCHEME_HTTPS) return false;
+  if (!ReadOrigin(from, source) || !ReadOrigin(to, target) || target.scheme != INTERNET_SCHEME_HTTPS)
+    return false;
   return source.scheme != INTERNET_SCHEME_HTTPS || (source.host == target.host && source.port == target.port);
 }
 
@@ -198,6 +200,8 @@ class BindCallback final : public IBindStatusCallback, public IHttpNegotiate, pu
     return 0;
   }
   std::optional<std::uint64_t> AnnouncedLength() const { return mLength; }
+  // The address the file came from in the end, past the redirects followed.
+  const std::u16string& FinalUrl() const { return mUrl; }
 
   void StartWatchdog() {
     const std::uint64_t minRate = DownloadMinRate();
@@ -270,8 +274,7 @@ class BindCallback final : public IBindStatusCallback, public IHttpNegotiate, pu
     return S_OK;
   }
   STDMETHODIMP GetBindInfo(DWORD* flags, BINDINFO*) override {
-    *flags |= BINDF_GETNEWESTVERSION | BINDF_PRAGMA_NO_CACHE | BINDF_NOWRITECACHE | BINDF_NO_UI |
-              BINDF_SILENTOPERATION;
+    *flags |= BINDF_GETNEWESTVERSION | BINDF_PRAGMA_NO_CACHE | BINDF_NO_UI | BINDF_SILENTOPERATION;
     return S_OK;
   }
   STDMETHODIMP OnDataAvailable(DWORD, DWORD, FORMATETC*, STGMEDIUM*) override { return S_OK; }
@@ -294,6 +297,8 @@ class BindCallback final : public IBindStatusCallback, public IHttpNegotiate, pu
     mLength = Length(HeaderValue(headers, u"content-length"));
     // A body that arrives encoded is stored decoded: its length is no longer the announced one.
     if (HeaderValue(headers, u"content-encoding").value_or(u"identity") != u"identity") mLength.reset();
+    // A redirect that the service did not follow was refused on the way.
+    if (status >= 300 && status < 400 && HeaderValue(headers, u"location")) mRedirectRefused = true;
     // No error page and no file announced larger than allowed is fetched at all.
     if (status < 200 || status > 299) return Abort();
     if (mLength && *mLength > mMaxBytes) {
@@ -356,7 +361,8 @@ class BindCallback final : public IBindStatusCallback, public IHttpNegotiate, pu
     if (SUCCEEDED(binding->QueryInterface(IID_IWinInetHttpInfo, reinterpret_cast<void**>(&info))) && info) {
       std::wstring buffer(INTERNET_MAX_URL_LENGTH + 1, L'\0');
       DWORD size = static_cast<DWORD>(buffer.size() * sizeof(wchar_t));
-      if (info->QueryOption(INTERNET_OPTION_URL, buffer.data(), &size) == S_OK) url = FromWide(buffer.c_str());
+      if (info->QueryOption(INTERNET_OPTION_URL, buffer.data(), &size) == S_OK)
+        url = FromWide(buffer.c_str());
       info->Release();
     }
     binding->Release();
@@ -373,7 +379,8 @@ class BindCallback final : public IBindStatusCallback, public IHttpNegotiate, pu
       const Clock::time_point now = Clock::now();
       if (now - windowStart < window) continue;
       const std::uint64_t received = mReceived;
-      const auto seconds = static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::seconds>(window).count());
+      const auto seconds =
+          static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::seconds>(window).count());
       if (received - windowBytes < minRate * seconds) {
         mTimedOut = true;
         lock.unlock();
@@ -448,14 +455,15 @@ void RemoveAbandonedTemporaries(const std::wstring& folder, const std::wstring& 
 }
 
 // Creates an empty file of a new name "<prefix>XXXXXX" in the folder; false when none could be made.
-bool CreateTemporary(const std::wstring& folder, const std::wstring& prefix, std::wstring& path, DWORD& error) {
+bool CreateTemporary(const std::wstring& folder, const std::wstring& prefix, std::wstring& path,
+                     DWORD& error) {
   static constexpr wchar_t kLetters[] = L"abcdefghijklmnopqrstuvwxyz0123456789";
   std::random_device random;
   for (int attempt = 0; attempt < 100; ++attempt) {
     path = folder + prefix;
     for (int i = 0; i < 6; ++i) path += kLetters[random() % (std::size(kLetters) - 1)];
-    const HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL,
-                                    nullptr);
+    const HANDLE file =
+        CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file != INVALID_HANDLE_VALUE) {
       CloseHandle(file);
       return true;
@@ -519,6 +527,9 @@ std::int32_t DownloadToFile(std::u16string_view url, const std::u16string& targe
   callback.StartWatchdog();
   const HRESULT downloaded = URLDownloadToFileW(nullptr, address.c_str(), temporary.c_str(), 0, &callback);
   callback.StopWatchdog();
+  // The service keeps a copy in the Internet cache on the way; the file lives only where it was asked for.
+  DeleteUrlCacheEntryW(address.c_str());
+  DeleteUrlCacheEntryW(Wide(callback.FinalUrl()).c_str());
   std::int32_t result = callback.Outcome(downloaded);
   if (result == 0) {
     std::uint64_t size = 0;

@@ -90,7 +90,8 @@ class LastErrorScope {
 };
 
 void SetTimeout(HINTERNET handle, DWORD option, std::chrono::milliseconds time) {
-  DWORD milliseconds = static_cast<DWORD>(std::clamp<std::chrono::milliseconds::rep>(time.count(), 1, MAXDWORD));
+  DWORD milliseconds =
+      static_cast<DWORD>(std::clamp<std::chrono::milliseconds::rep>(time.count(), 1, MAXDWORD));
   InternetSetOptionW(handle, option, &milliseconds, sizeof milliseconds);
 }
 
@@ -184,8 +185,8 @@ std::unique_ptr<CHttpConnection> CInternetSession::GetHttpConnection(std::u16str
     scope.Failed(error);
     return nullptr;
   }
-  InternetHandle connection(InternetConnectW(mState->session->Get(), platform::Wide(host).c_str(), port, nullptr,
-                                             nullptr, INTERNET_SERVICE_HTTP, 0, 1));
+  InternetHandle connection(InternetConnectW(mState->session->Get(), platform::Wide(host).c_str(), port,
+                                             nullptr, nullptr, INTERNET_SERVICE_HTTP, 0, 1));
   if (!connection) {
     error = InternetErrorFor(GetLastError());
     scope.Failed(error);
@@ -202,7 +203,8 @@ CHttpConnection::CHttpConnection(std::unique_ptr<State> state) : mState(std::mov
 CHttpConnection::~CHttpConnection() = default;
 
 std::unique_ptr<CHttpRequest> CHttpConnection::OpenRequest(std::u16string_view verb,
-                                                           std::u16string_view objectName, InternetError& error) {
+                                                           std::u16string_view objectName,
+                                                           InternetError& error) {
   LastErrorScope scope;
   // Always from the server, never into a cache, no cookies, no dialog; a redirect is the caller's
   // answer, never followed; a certificate that does not verify fails the request.
@@ -210,8 +212,8 @@ std::unique_ptr<CHttpRequest> CHttpConnection::OpenRequest(std::u16string_view v
                 INTERNET_FLAG_NO_UI | INTERNET_FLAG_NO_AUTO_REDIRECT | INTERNET_FLAG_KEEP_CONNECTION;
   if (mState->secure) flags |= INTERNET_FLAG_SECURE;
   InternetHandle request(HttpOpenRequestW(mState->connection->Get(), platform::Wide(verb).c_str(),
-                                          EscapeObjectName(objectName).c_str(), nullptr, nullptr, nullptr, flags,
-                                          1));
+                                          EscapeObjectName(objectName).c_str(), nullptr, nullptr, nullptr,
+                                          flags, 1));
   if (!request) {
     error = InternetErrorFor(GetLastError());
     scope.Failed(error);

@@ -18,7 +18,11 @@ constexpr int kMaxReadRounds = 16;
 
 HKEY Root(Hive hive) { return hive == Hive::CurrentUser ? HKEY_CURRENT_USER : HKEY_LOCAL_MACHINE; }
 
-REGSAM Rights(KeyAccess access) { return access == KeyAccess::AllAccess ? KEY_ALL_ACCESS : KEY_READ; }
+// Always the native view: a 32-bit build of the client reads and writes the same keys as a 64-bit one
+// (the machine's uninstall entries among them), not the copies Windows keeps for 32-bit programs.
+constexpr REGSAM kView = KEY_WOW64_64KEY;
+
+REGSAM Rights(KeyAccess access) { return (access == KeyAccess::AllAccess ? KEY_ALL_ACCESS : KEY_READ) | kView; }
 
 // The path as the registry is asked for it: one trailing backslash dropped; a leading backslash, an
 // empty name or a null character makes it invalid. The empty path is the hive itself.
@@ -77,7 +81,7 @@ std::int32_t SettingsKey::Create(Hive hive, std::u16string_view path) {
   if (!ParsePath(path, subKey)) return kErrorInvalidParameter;
   auto impl = std::make_unique<Impl>();
   const LSTATUS result = RegCreateKeyExW(Root(hive), subKey.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE,
-                                         KEY_ALL_ACCESS, nullptr, &impl->key, nullptr);
+                                         KEY_ALL_ACCESS | kView, nullptr, &impl->key, nullptr);
   if (result != ERROR_SUCCESS) {
     impl->key = nullptr;
     return result;
@@ -181,7 +185,15 @@ std::int32_t DeleteSettingsTree(Hive hive, std::u16string_view path) {
   if (!ParsePath(path, subKey)) return kErrorInvalidParameter;
   // The hive itself is not a key that can be deleted; the registry would empty it.
   if (subKey.empty()) return kErrorInvalidParameter;
-  return RegDeleteTreeW(Root(hive), subKey.c_str());
+  // The tree is emptied through a handle of the native view, then the key itself is deleted there.
+  HKEY key = nullptr;
+  LSTATUS result = RegOpenKeyExW(Root(hive), subKey.c_str(), 0,
+                                 DELETE | KEY_ENUMERATE_SUB_KEYS | KEY_QUERY_VALUE | KEY_SET_VALUE | kView, &key);
+  if (result != ERROR_SUCCESS) return result;
+  result = RegDeleteTreeW(key, nullptr);
+  RegCloseKey(key);
+  if (result != ERROR_SUCCESS) return result;
+  return RegDeleteKeyExW(Root(hive), subKey.c_str(), kView, 0);
 }
 
 }  // namespace freshen::platform

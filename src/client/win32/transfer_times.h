@@ -33,7 +33,8 @@ inline std::chrono::milliseconds CallTotalTime() {
 
 // A download whose bytes over the window average less than this (bytes per second) ends.
 inline std::uint64_t DownloadMinRate() {
-  return test_hooks::DownloadMinRate().value_or(static_cast<std::uint64_t>(std::max(build::kDownloadMinRate, 0L)));
+  return test_hooks::DownloadMinRate().value_or(
+      static_cast<std::uint64_t>(std::max(build::kDownloadMinRate, 0L)));
 }
 inline std::chrono::milliseconds DownloadRateWindow() {
   return detail::Seconds(test_hooks::DownloadRateWindowSeconds(), build::kDownloadRateWindowSeconds);
