@@ -2,8 +2,6 @@
 # (tests/support_programs/windows_fixture_service.cpp), started before the tests that need it and
 # stopped after them. Its certificates come from the host build's test PKI, whose CA the prefix trusts
 # for it. The tests find the services through FRESHEN_WINDOWS_FIXTURE, their folder as Windows sees it.
-set(FRESHEN_HOST_BUILD_DIR "${CMAKE_BINARY_DIR}/../sanitize" CACHE PATH
-    "The Linux build whose programs the Windows tests use beside them")
 get_filename_component(_fixture_host "${FRESHEN_HOST_BUILD_DIR}" ABSOLUTE BASE_DIR "${CMAKE_BINARY_DIR}")
 set(_fixture_program "${_fixture_host}/tests/support_programs/freshen-windows-fixture-service")
 set(_fixture_folder "${CMAKE_BINARY_DIR}/windows-fixture-service")
