@@ -6,7 +6,6 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
-#include <latch>
 #include <string>
 #include <thread>
 #include <vector>
@@ -196,13 +195,15 @@ TEST(MacAddressCacheTest, ConcurrentFirstCallsSearchOnceAndShareTheAnswer) {
     return 1;
   };
 
-  std::latch start(kThreads);
+  // A gate of its own rather than std::latch, whose wait can miss its wake-up in the Windows runtime.
+  std::atomic<int> arrived{0};
   std::vector<std::u16string> answers(kThreads);
   std::vector<int> results(kThreads, -1);
   std::vector<std::thread> threads;
   for (int i = 0; i < kThreads; ++i) {
     threads.emplace_back([&, i] {
-      start.arrive_and_wait();
+      ++arrived;
+      ASSERT_TRUE(test::WaitFor([&arrived] { return arrived.load() == kThreads; }));
       results[i] = cache.Get(answers[i], search);
     });
   }
