@@ -3,6 +3,7 @@
 #include "platform/installed_products.h"
 
 #include <windows.h>
+
 #include <msi.h>
 #include <oleauto.h>
 #include <wbemidl.h>
@@ -54,7 +55,8 @@ class ComPtr {
 class Bstr {
  public:
   explicit Bstr(std::u16string_view text)
-      : mText(HasNull(text) ? nullptr : SysAllocStringLen(Wide(text).c_str(), static_cast<UINT>(text.size()))) {}
+      : mText(HasNull(text) ? nullptr
+                            : SysAllocStringLen(Wide(text).c_str(), static_cast<UINT>(text.size()))) {}
   ~Bstr() { SysFreeString(mText); }
   Bstr(const Bstr&) = delete;
   Bstr& operator=(const Bstr&) = delete;
@@ -189,17 +191,16 @@ std::int32_t ProductQuery::ConnectServer(std::u16string_view nameSpace) {
   if (!mImpl->locator) return kOutOfOrder;
   const Bstr path(nameSpace);
   if (path.Get() == nullptr) return static_cast<std::int32_t>(WBEM_E_INVALID_NAMESPACE);
-  const HRESULT result =
-      mImpl->locator->ConnectServer(path.Get(), nullptr, nullptr, nullptr, 0, nullptr, nullptr,
-                                    mImpl->services.Receive());
+  const HRESULT result = mImpl->locator->ConnectServer(path.Get(), nullptr, nullptr, nullptr, 0, nullptr,
+                                                       nullptr, mImpl->services.Receive());
   return FAILED(result) ? static_cast<std::int32_t>(result) : kWbemNoError;
 }
 
 std::int32_t ProductQuery::SetProxyBlanket() {
   if (!mImpl->services) return kOutOfOrder;
-  const HRESULT result = CoSetProxyBlanket(mImpl->services.Get(), RPC_C_AUTHN_WINNT, RPC_C_AUTHZ_NONE, nullptr,
-                                           RPC_C_AUTHN_LEVEL_CALL, RPC_C_IMP_LEVEL_IMPERSONATE, nullptr,
-                                           EOAC_NONE);
+  const HRESULT result =
+      CoSetProxyBlanket(mImpl->services.Get(), RPC_C_AUTHN_WINNT, RPC_C_AUTHZ_NONE, nullptr,
+                        RPC_C_AUTHN_LEVEL_CALL, RPC_C_IMP_LEVEL_IMPERSONATE, nullptr, EOAC_NONE);
   return FAILED(result) ? static_cast<std::int32_t>(result) : kWbemNoError;
 }
 
@@ -208,10 +209,9 @@ std::int32_t ProductQuery::ExecQuery(std::u16string_view language, std::u16strin
   const Bstr languageText(language);
   const Bstr queryText(query);
   if (languageText.Get() == nullptr || queryText.Get() == nullptr) return kWbemInvalidQuery;
-  const HRESULT result =
-      mImpl->services->ExecQuery(languageText.Get(), queryText.Get(),
-                                 WBEM_FLAG_FORWARD_ONLY | WBEM_FLAG_RETURN_IMMEDIATELY, nullptr,
-                                 mImpl->enumerator.Receive());
+  const HRESULT result = mImpl->services->ExecQuery(languageText.Get(), queryText.Get(),
+                                                    WBEM_FLAG_FORWARD_ONLY | WBEM_FLAG_RETURN_IMMEDIATELY,
+                                                    nullptr, mImpl->enumerator.Receive());
   return FAILED(result) ? static_cast<std::int32_t>(result) : kWbemNoError;
 }
 
