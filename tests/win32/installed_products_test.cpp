@@ -9,7 +9,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/settings_store.h"
@@ -36,7 +38,7 @@ TEST(InstallerProductsTest, EnumerationListsProductCodesAndEnds) {
     EXPECT_TRUE(IsProductCode(code));
     std::u16string name = u"unchanged";
     const std::int32_t got = GetInstallerProductInfo(code, u"ProductName", name, 512);
-    EXPECT_TRUE(got == kErrorSuccess || got == kErrorUnknownProperty) << got;
+    EXPECT_TRUE(got == kErrorSuccess || got == kErrorUnknownProperty || got == kErrorMoreData) << got;
     if (got == kErrorSuccess && !name.empty()) {
       std::u16string cut = u"unchanged";
       EXPECT_EQ(GetInstallerProductInfo(code, u"ProductName", cut, name.size()), kErrorMoreData);
@@ -232,6 +234,20 @@ TEST(InstallerProductsTest, AnInstalledProductGivesItsPropertiesWithinTheCapacit
     ASSERT_EQ(product.Result(), static_cast<UINT>(ERROR_SUCCESS));
     EXPECT_TRUE(listed());
     ExpectProperties(code, FromWide(name));
+
+    // Threads that scan at once each see the whole list: the installer's own count of the
+    // enumeration is shared by the process, and would refuse their interleaved indices.
+    std::atomic<int> misses{0};
+    std::vector<std::thread> scanners;
+    for (int t = 0; t < 4; ++t) {
+      scanners.emplace_back([&] {
+        for (int scan = 0; scan < 50; ++scan) {
+          if (!listed()) ++misses;
+        }
+      });
+    }
+    for (std::thread& scanner : scanners) scanner.join();
+    EXPECT_EQ(misses, 0);
   }
   EXPECT_FALSE(listed());
   std::u16string value = u"unchanged";

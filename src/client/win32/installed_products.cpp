@@ -9,6 +9,7 @@
 #include <wbemidl.h>
 
 #include <algorithm>
+#include <map>
 #include <mutex>
 #include <vector>
 
@@ -71,15 +72,17 @@ class Bstr {
 std::int32_t EnumInstallerProducts(std::uint32_t index, std::u16string& productCode) {
   // The installer counts its enumeration for the whole process and refuses an index that does not
   // follow the one asked last. So a scan lists every code at index 0, one thread at a time, and the
-  // thread keeps the list for its later indices.
+  // thread's later indices are answered from its list. (Kept per thread id, not thread_local: objects
+  // with destructors in thread-local storage crash at thread exit in this toolchain's runtime.)
   struct ProductList {
     std::vector<std::u16string> codes;
     std::int32_t end = kErrorNoMoreItems;
   };
-  thread_local ProductList list;
+  static std::mutex lock;
+  static std::map<DWORD, ProductList> lists;
+  const std::lock_guard guard(lock);
+  ProductList& list = lists[GetCurrentThreadId()];
   if (index == 0) {
-    static std::mutex scanning;
-    const std::lock_guard guard(scanning);
     list = {};
     for (DWORD next = 0;; ++next) {
       wchar_t code[kProductCodeBuffer] = {};
@@ -91,9 +94,13 @@ std::int32_t EnumInstallerProducts(std::uint32_t index, std::u16string& productC
       list.codes.push_back(FromWide(code));
     }
   }
-  if (index >= list.codes.size()) return list.end;
-  productCode = list.codes[index];
-  return kErrorSuccess;
+  if (index < list.codes.size()) {
+    productCode = list.codes[index];
+    return kErrorSuccess;
+  }
+  const std::int32_t end = list.end;
+  lists.erase(GetCurrentThreadId());  // the scan is over
+  return end;
 }
 
 std::int32_t GetInstallerProductInfo(std::u16string_view productCode, std::u16string_view property,
