@@ -318,18 +318,42 @@ TEST_F(VersionFileTest, TwoTranslationsAsTheBuildListsThem) {
                                                        {u"ProductVersion", u""},
                                                        {u"Spécial", u"zwei"}}));
 
-  // The resource's numbers come from the version text.
-  const std::wstring file = Wide(BuiltFile(FRESHEN_TWO_TRANSLATIONS_FILE));
-  DWORD ignored = 0;
-  std::vector<std::uint8_t> block(GetFileVersionInfoSizeW(file.c_str(), &ignored));
-  ASSERT_FALSE(block.empty());
-  ASSERT_TRUE(GetFileVersionInfoW(file.c_str(), 0, static_cast<DWORD>(block.size()), block.data()));
-  VS_FIXEDFILEINFO* fixed = nullptr;
-  UINT length = 0;
-  ASSERT_TRUE(VerQueryValueW(block.data(), L"\\", reinterpret_cast<void**>(&fixed), &length));
-  EXPECT_EQ(fixed->dwProductVersionMS, 14u << 16 | 1u);
-  EXPECT_EQ(fixed->dwProductVersionLS, 234u << 16);
-  EXPECT_EQ(fixed->dwFileVersionMS, fixed->dwProductVersionMS);
+}
+
+TEST_F(VersionFileTest, TheResourcesNumbersAreTheLeadingNumbersOfTheVersionText) {
+  const struct {
+    const char* file;
+    std::u16string text;
+    DWORD high;
+    DWORD low;
+  } cases[] = {
+      {FRESHEN_TWO_TRANSLATIONS_FILE, u"14.1.234", 14u << 16 | 1u, 234u << 16},
+      {FRESHEN_VERSION_LEADING_FILE, u"12.3 beta 4", 12u << 16 | 3u, 0},
+      {FRESHEN_VERSION_TOO_LARGE_FILE, u"7.70000.1", 0, 0},
+      {FRESHEN_VERSION_NO_NUMBER_FILE, u"beta", 0, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    VersionResource resource;
+    ASSERT_TRUE(ReadVersionStrings(BuiltFile(c.file), resource));
+    ASSERT_FALSE(resource.Translations.empty());
+    const std::u16string* text = resource.Translations[0].Find(u"ProductVersion");
+    ASSERT_NE(text, nullptr);
+    EXPECT_EQ(*text, c.text);  // the text itself stays as given
+
+    const std::wstring file = Wide(BuiltFile(c.file));
+    DWORD ignored = 0;
+    std::vector<std::uint8_t> block(GetFileVersionInfoSizeW(file.c_str(), &ignored));
+    ASSERT_FALSE(block.empty());
+    ASSERT_TRUE(GetFileVersionInfoW(file.c_str(), 0, static_cast<DWORD>(block.size()), block.data()));
+    VS_FIXEDFILEINFO* fixed = nullptr;
+    UINT length = 0;
+    ASSERT_TRUE(VerQueryValueW(block.data(), L"\\", reinterpret_cast<void**>(&fixed), &length));
+    EXPECT_EQ(fixed->dwProductVersionMS, c.high);
+    EXPECT_EQ(fixed->dwProductVersionLS, c.low);
+    EXPECT_EQ(fixed->dwFileVersionMS, c.high);
+    EXPECT_EQ(fixed->dwFileVersionLS, c.low);
+  }
 }
 
 TEST_F(VersionFileTest, DamagedForeignAndMissingFilesGiveNothing) {

@@ -72,8 +72,8 @@ class Bstr {
 std::int32_t EnumInstallerProducts(std::uint32_t index, std::u16string& productCode) {
   // The installer counts its enumeration for the whole process and refuses an index that does not
   // follow the one asked last. So a scan lists every code at index 0, one thread at a time, and the
-  // thread's later indices are answered from its list. (Kept per thread id, not thread_local: objects
-  // with destructors in thread-local storage crash at thread exit in this toolchain's runtime.)
+  // thread's later indices are answered from its list. (A map by thread id: a thread_local list
+  // crashed at thread exit in this toolchain's runtime.)
   struct ProductList {
     std::vector<std::u16string> codes;
     std::int32_t end = kErrorNoMoreItems;
