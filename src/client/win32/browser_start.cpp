@@ -17,22 +17,41 @@
 namespace freshen::platform {
 namespace {
 
-// The command registered for opening http addresses, as the system keeps it ("\"...\" -url \"%1\"");
-// empty when there is none.
-std::u16string RegisteredCommand() {
+// The command of the user's own registration for http addresses ("\"...\" -url \"%1\""); empty when
+// there is none.
+std::u16string UserCommand() {
+  DWORD size = 0;
+  constexpr const wchar_t* kKey = L"Software\\Classes\\http\\shell\\open\\command";
+  constexpr DWORD kFlags = RRF_RT_REG_SZ;  // an expandable text comes expanded
+  for (int attempt = 0; attempt < 4; ++attempt) {
+    std::wstring buffer(size / sizeof(wchar_t) + 1, L'\0');
+    size = static_cast<DWORD>(buffer.size() * sizeof(wchar_t));
+    const LSTATUS status = RegGetValueW(HKEY_CURRENT_USER, kKey, nullptr, kFlags, nullptr, buffer.data(), &size);
+    if (status == ERROR_SUCCESS) return FromWide(buffer.c_str());
+    if (status != ERROR_MORE_DATA) return {};
+  }
+  return {};
+}
+
+// The command the system associates with opening http addresses; empty when there is none.
+std::u16string AssociatedCommand() {
   std::wstring buffer(512, L'\0');
   for (int attempt = 0; attempt < 4; ++attempt) {
     DWORD size = static_cast<DWORD>(buffer.size());
     const HRESULT result =
         AssocQueryStringW(ASSOCF_NOTRUNCATE, ASSOCSTR_COMMAND, L"http", L"open", buffer.data(), &size);
-    if (result == S_OK) {
-      buffer.resize(size > 0 ? size - 1 : 0);
-      return FromWide(buffer.c_str());
-    }
+    if (result == S_OK) return FromWide(buffer.c_str());
     if (result != E_POINTER || size <= buffer.size()) return {};
     buffer.resize(size);
   }
   return {};
+}
+
+// The registered browser: the user's own registration first, as the classes root shows it on Windows,
+// then the system's association (which also knows the user's choice of a default browser).
+std::u16string RegisteredCommand() {
+  std::u16string command = UserCommand();
+  return command.empty() ? AssociatedCommand() : command;
 }
 
 // The browser's arguments with the address in place of each placeholder ("%1", "%L"), or after them

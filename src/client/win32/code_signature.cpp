@@ -52,8 +52,11 @@ bool CommonName(PCCERT_CONTEXT certificate, std::u16string& name) {
     for (DWORD a = 0; a < rdn.cRDNAttr; ++a) {
       const CERT_RDN_ATTR& attribute = rdn.rgRDNAttr[a];
       if (std::string_view(attribute.pszObjId) != szOID_COMMON_NAME) continue;
-      const auto* text = reinterpret_cast<const wchar_t*>(attribute.Value.pbData);
-      name = FromWide(std::wstring_view(text, attribute.Value.cbData / sizeof(wchar_t)));
+      // Some systems count the terminating NUL in the value; a NUL inside it stays and never matches.
+      std::wstring_view text(reinterpret_cast<const wchar_t*>(attribute.Value.pbData),
+                             attribute.Value.cbData / sizeof(wchar_t));
+      while (!text.empty() && text.back() == L'\0') text.remove_suffix(1);
+      name = FromWide(text);
       ++found;
     }
   }

@@ -4,6 +4,7 @@
 #include <urlmon.h>
 #include <wininet.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -144,30 +145,35 @@ bool MayFollow(std::u16string_view from, std::u16string_view to) {
   return source.scheme != INTERNET_SCHEME_HTTPS || (source.host == target.host && source.port == target.port);
 }
 
-// The value of the Content-Length line among the raw answer headers, when there is one.
-std::optional<std::uint64_t> ContentLength(const wchar_t* headers) {
+// The value of the first header line of this name (lower case) among the raw answer headers, A-Z
+// lowered, without blanks around it; none when there is no such line.
+std::optional<std::u16string> HeaderValue(const wchar_t* headers, std::u16string_view name) {
   if (!headers) return std::nullopt;
-  constexpr std::u16string_view kName = u"content-length:";
   const std::u16string lowered = AsciiLower(FromWide(headers));
   for (std::size_t lineStart = 0; lineStart < lowered.size();) {
     std::size_t lineEnd = lowered.find(u'\n', lineStart);
     if (lineEnd == std::u16string::npos) lineEnd = lowered.size();
     std::u16string_view line = std::u16string_view(lowered).substr(lineStart, lineEnd - lineStart);
     lineStart = lineEnd + 1;
-    if (!line.starts_with(kName)) continue;
-    line.remove_prefix(kName.size());
+    if (!line.starts_with(name) || line.substr(name.size(), 1) != u":") continue;
+    line.remove_prefix(name.size() + 1);
     while (!line.empty() && (line.front() == u' ' || line.front() == u'\t')) line.remove_prefix(1);
     while (!line.empty() && (line.back() == u'\r' || line.back() == u' ' || line.back() == u'\t'))
       line.remove_suffix(1);
-    if (line.empty() || line.size() > 19) return std::nullopt;
-    std::uint64_t value = 0;
-    for (const char16_t c : line) {
-      if (c < u'0' || c > u'9') return std::nullopt;
-      value = value * 10 + (c - u'0');
-    }
-    return value;
+    return std::u16string(line);
   }
   return std::nullopt;
+}
+
+// A decimal length of at most 19 digits; none for anything else.
+std::optional<std::uint64_t> Length(const std::optional<std::u16string>& text) {
+  if (!text || text->empty() || text->size() > 19) return std::nullopt;
+  std::uint64_t value = 0;
+  for (const char16_t c : *text) {
+    if (c < u'0' || c > u'9') return std::nullopt;
+    value = value * 10 + (c - u'0');
+  }
+  return value;
 }
 
 // The receiver of the download service's notifications: judges redirects, answers and sizes,
@@ -239,16 +245,11 @@ class BindCallback final : public IBindStatusCallback, public IHttpNegotiate, pu
   STDMETHODIMP OnLowResource(DWORD) override { return E_NOTIMPL; }
   STDMETHODIMP OnProgress(ULONG progress, ULONG progressMax, ULONG statusCode, LPCWSTR statusText) override {
     if (statusCode == BINDSTATUS_REDIRECTING) {
-      const std::u16string target = statusText ? FromWide(statusText) : std::u16string();
-      if (++mRedirects > kMaxRedirects || !MayFollow(mUrl, target)) {
-        mRedirectRefused = true;
-        return Abort();
-      }
-      mUrl = target;
-      mStatus = 0;
-      mLength.reset();
+      if (!Follows(statusText ? FromWide(statusText) : std::u16string(), mRedirectsTold)) return Abort();
       return S_OK;
     }
+    if (statusCode == BINDSTATUS_SENDINGREQUEST) ++mRequestsSent;
+    if (!FollowsCurrentUrl()) return Abort();
     if (statusCode == BINDSTATUS_BEGINDOWNLOADDATA || statusCode == BINDSTATUS_DOWNLOADINGDATA ||
         statusCode == BINDSTATUS_ENDDOWNLOADDATA) {
       if (progress > mMaxBytes || progressMax > mMaxBytes) {
@@ -288,8 +289,11 @@ class BindCallback final : public IBindStatusCallback, public IHttpNegotiate, pu
   }
   STDMETHODIMP OnResponse(DWORD status, LPCWSTR headers, LPCWSTR, LPWSTR* additionalHeaders) override {
     if (additionalHeaders) *additionalHeaders = nullptr;
+    if (!FollowsCurrentUrl()) return Abort();
     mStatus = status;
-    mLength = ContentLength(headers);
+    mLength = Length(HeaderValue(headers, u"content-length"));
+    // A body that arrives encoded is stored decoded: its length is no longer the announced one.
+    if (HeaderValue(headers, u"content-encoding").value_or(u"identity") != u"identity") mLength.reset();
     // No error page and no file announced larger than allowed is fetched at all.
     if (status < 200 || status > 299) return Abort();
     if (mLength && *mLength > mMaxBytes) {
@@ -313,6 +317,50 @@ class BindCallback final : public IBindStatusCallback, public IHttpNegotiate, pu
       binding->Release();
     }
     return E_ABORT;
+  }
+
+  // Judges a redirect to `target`, counted in `count`; false when it is refused.
+  bool Follows(const std::u16string& target, int& count) {
+    ++count;
+    const int redirects = std::max({mRedirectsTold, mAddressChanges, mRequestsSent - 1});
+    if (redirects > kMaxRedirects || !MayFollow(mUrl, target)) {
+      mRedirectRefused = true;
+      return false;
+    }
+    mUrl = target;
+    return true;
+  }
+
+  // A redirect that the service followed by itself shows as a new address of the transfer; more
+  // requests than redirects allowed count as well. False when one is refused.
+  bool FollowsCurrentUrl() {
+    if (mRequestsSent - 1 > kMaxRedirects) {
+      mRedirectRefused = true;
+      return false;
+    }
+    const std::optional<std::u16string> current = CurrentUrl();
+    return !current || *current == mUrl || Follows(*current, mAddressChanges);
+  }
+
+  // The address the service fetches now, past the redirects it followed; none where it does not tell.
+  std::optional<std::u16string> CurrentUrl() {
+    IBinding* binding = nullptr;
+    {
+      std::lock_guard lock(mMutex);
+      binding = mBinding;
+      if (binding) binding->AddRef();
+    }
+    if (!binding) return std::nullopt;
+    IWinInetHttpInfo* info = nullptr;
+    std::optional<std::u16string> url;
+    if (SUCCEEDED(binding->QueryInterface(IID_IWinInetHttpInfo, reinterpret_cast<void**>(&info))) && info) {
+      std::wstring buffer(INTERNET_MAX_URL_LENGTH + 1, L'\0');
+      DWORD size = static_cast<DWORD>(buffer.size() * sizeof(wchar_t));
+      if (info->QueryOption(INTERNET_OPTION_URL, buffer.data(), &size) == S_OK) url = FromWide(buffer.c_str());
+      info->Release();
+    }
+    binding->Release();
+    return url;
   }
 
   void Watch(std::uint64_t minRate, std::chrono::milliseconds window) {
@@ -340,7 +388,11 @@ class BindCallback final : public IBindStatusCallback, public IHttpNegotiate, pu
   std::u16string mUrl;
   DownloadCallback* mProgress;
   std::uint64_t mMaxBytes;
-  int mRedirects = 0;
+  // Redirects followed: those the service told of, the changes of address it showed, and the
+  // requests it sent after the first; the service tells of them in one of these ways or another.
+  int mRedirectsTold = 0;
+  int mAddressChanges = 0;
+  int mRequestsSent = 0;
   DWORD mStatus = 0;
   std::optional<std::uint64_t> mLength;
   std::atomic<std::uint64_t> mReceived = 0;
@@ -436,11 +488,12 @@ std::uint64_t MaxBannerSize() { return test_hooks::MaxBannerSize().value_or(buil
 std::int32_t DownloadToFile(std::u16string_view url, const std::u16string& target, DownloadCallback* progress,
                             std::uint64_t maxBytes) {
   // Only the web's own schemes: the download service would read a local file or a resource as well.
+  const std::size_t schemeEnd = url.find(u':');
+  if (schemeEnd == std::u16string_view::npos || schemeEnd == 0) return kDownloadInvalidUrl;
+  const std::u16string scheme = AsciiLower(url.substr(0, schemeEnd));
+  if (scheme != u"http" && scheme != u"https") return kDownloadUnknownProtocol;
   Origin origin;
   if (!ReadOrigin(url, origin)) return kDownloadInvalidUrl;
-  if (origin.scheme != INTERNET_SCHEME_HTTP && origin.scheme != INTERNET_SCHEME_HTTPS) {
-    return kDownloadUnknownProtocol;
-  }
 
   ComScope com;
   if (!com.Ready()) return kDownloadFailure;

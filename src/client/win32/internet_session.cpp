@@ -94,6 +94,22 @@ void SetTimeout(HINTERNET handle, DWORD option, std::chrono::milliseconds time) 
   InternetSetOptionW(handle, option, &milliseconds, sizeof milliseconds);
 }
 
+// Runs one step that waits for the server up to `timeout`. One that failed only when its whole time
+// was up failed by the timeout, also where the Internet layer names it an aborted connection (Wine's
+// does for a secure connection).
+template <typename Step>
+DWORD WaitForServer(HINTERNET handle, std::chrono::milliseconds timeout, Step step) {
+  SetTimeout(handle, INTERNET_OPTION_RECEIVE_TIMEOUT, timeout);
+  const Clock::time_point start = Clock::now();
+  if (step()) return ERROR_SUCCESS;
+  const DWORD error = GetLastError();
+  constexpr auto kTimerSlack = std::chrono::milliseconds(50);
+  if (error == ERROR_INTERNET_CONNECTION_ABORTED && Clock::now() - start >= timeout - kTimerSlack) {
+    return ERROR_INTERNET_TIMEOUT;
+  }
+  return error;
+}
+
 }  // namespace
 
 struct CInternetSession::State {
@@ -129,9 +145,10 @@ DWORD ReceiveAnswer(CHttpRequest::State& state, Clock::time_point deadline) {
   for (;;) {
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
     if (left.count() <= 0) return ERROR_INTERNET_TIMEOUT;
-    SetTimeout(handle, INTERNET_OPTION_RECEIVE_TIMEOUT, std::min(stall, left));
     DWORD available = 0;
-    if (!InternetQueryDataAvailable(handle, &available, 0, 0)) return GetLastError();
+    const DWORD waited = WaitForServer(handle, std::min(stall, left),
+                                       [&] { return InternetQueryDataAvailable(handle, &available, 0, 0); });
+    if (waited != ERROR_SUCCESS) return waited;
     if (available == 0) return ERROR_SUCCESS;
     if (available > state.maxAnswerBytes - state.answer.size()) return ERROR_HTTP_INVALID_SERVER_RESPONSE;
     chunk.resize(available);
@@ -218,16 +235,13 @@ bool CHttpRequest::SendRequest(std::string_view header, std::string_view body, I
   mState->answered = false;
   const Clock::time_point deadline = Clock::now() + platform::CallTotalTime();
   HINTERNET handle = mState->request.Get();
-  SetTimeout(handle, INTERNET_OPTION_RECEIVE_TIMEOUT, std::min(platform::CallStallTime(), platform::CallTotalTime()));
   const std::wstring headerLine = platform::Wide(FromLatin1(header));
-  DWORD failure = ERROR_SUCCESS;
-  if (!HttpSendRequestW(handle, headerLine.empty() ? nullptr : headerLine.c_str(),
-                        static_cast<DWORD>(headerLine.size()), const_cast<char*>(body.data()),
-                        static_cast<DWORD>(body.size()))) {
-    failure = GetLastError();
-  } else {
-    failure = ReceiveAnswer(*mState, deadline);
-  }
+  DWORD failure = WaitForServer(handle, std::min(platform::CallStallTime(), platform::CallTotalTime()), [&] {
+    return HttpSendRequestW(handle, headerLine.empty() ? nullptr : headerLine.c_str(),
+                            static_cast<DWORD>(headerLine.size()), const_cast<char*>(body.data()),
+                            static_cast<DWORD>(body.size()));
+  });
+  if (failure == ERROR_SUCCESS) failure = ReceiveAnswer(*mState, deadline);
   if (failure != ERROR_SUCCESS) {
     error = InternetErrorFor(failure);
     mState->answer.clear();

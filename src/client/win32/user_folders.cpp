@@ -108,9 +108,12 @@ bool MakePrivateFolder(const std::wstring& path) {
   return CreateDirectoryW(path.c_str(), &attributes) != FALSE;
 }
 
+// A missing folder is a path not found, as when a file is opened in it.
 UniqueHandle OpenFolderHandle(const std::wstring& path, DWORD flags) {
-  return UniqueHandle(CreateFileW(path.c_str(), kFolderAccess, kFolderShare, nullptr, OPEN_EXISTING,
+  UniqueHandle folder(CreateFileW(path.c_str(), kFolderAccess, kFolderShare, nullptr, OPEN_EXISTING,
                                   FILE_FLAG_BACKUP_SEMANTICS | flags, nullptr));
+  if (!folder && GetLastError() == ERROR_FILE_NOT_FOUND) SetLastError(ERROR_PATH_NOT_FOUND);
+  return folder;
 }
 
 bool IsFolder(HANDLE handle) {

@@ -9,8 +9,11 @@ namespace freshen::platform {
 
 namespace {
 
-// A name the system takes as it is: not empty (an unnamed event) and without a NUL that would end it early.
-bool IsUsableName(const std::u16string& name) { return !name.empty() && name.find(u'\0') == std::u16string::npos; }
+// A name the system takes as it is: not empty (an unnamed event), without a NUL that would end it
+// early, and no longer than Windows takes an object's name (some systems cut a longer one short).
+bool IsUsableName(const std::u16string& name) {
+  return !name.empty() && name.size() <= MAX_PATH && name.find(u'\0') == std::u16string::npos;
+}
 
 }  // namespace
 
