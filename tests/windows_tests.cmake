@@ -7,12 +7,10 @@ list(APPEND FRESHEN_WINDOWS_TEST_DIRS text log framework platform info protocol 
 # Tests of those folders that the Windows build leaves out, each with the reason.
 set(_dir ${CMAKE_CURRENT_SOURCE_DIR})
 list(APPEND FRESHEN_LINUX_ONLY_TEST_SOURCES
-     # The system's language and time zone set per test through LANG, LC_ALL and TZ, which only the
-     # Linux layer reads while a process runs.
+     # The system's language set per test through LANG and LC_ALL, which only the Linux layer reads.
      ${_dir}/text/text_catalogue_system_language_test.cpp
      ${_dir}/info/program_record_system_language_test.cpp
      ${_dir}/protocol/stored_outcome_system_language_test.cpp
-     ${_dir}/log/log_clock_test.cpp
      # Compare with the Linux kernel's release and network interfaces (uname, getifaddrs).
      ${_dir}/info/machine_facts_linux_test.cpp
      # Another user's process through fork and setresuid.
@@ -21,7 +19,7 @@ list(APPEND FRESHEN_LINUX_ONLY_TEST_SOURCES
      ${_dir}/info/installer_products_test.cpp
      # The version strings of ELF programs made with the Linux version section.
      ${_dir}/info/version_sources_test.cpp
-     # Owners, modes, links, errno texts and the HOME and XDG_CACHE_HOME rules of POSIX folders.
+     # Owners, modes, links, pipes, errno texts and the HOME and XDG_CACHE_HOME rules of POSIX folders.
      ${_dir}/transfer/folders_test.cpp
      ${_dir}/transfer/paths_posix_test.cpp
      # Calls to the loopback HTTPS service, a Linux program.

@@ -191,8 +191,9 @@ TEST(LogFacadeStartTest, StartWithoutTemporaryFolderUsesTheCurrentFolder) {
   TempDir dir;
   const std::string notAFolder = dir.Path() + "/file";
   test::WriteFile(notAFolder, "x");
-  test::ScopedUserTempFolder temp(notAFolder);
   auto start = [&] {
+    // Here, not around EXPECT_EXIT: the test framework itself needs a temporary folder on Windows.
+    test::ScopedUserTempFolder temp(notAFolder);
     std::filesystem::current_path(test::FsPath(dir.Path()));
     StartLog(u"Broken");
     const std::vector<std::string> files = FilesIn(dir.Path());

@@ -29,28 +29,19 @@ TEST(FormatSystemError, IsEmptyForAnUnknownCode) {
   EXPECT_EQ(FormatSystemError(), u"");
 }
 
-TEST(FileExists, TrueOnlyForAReadableFile) {
+// Besides paths_test.cpp's cases: a pipe and a link.
+TEST(FileExists, FalseForAPipeAndALink) {
   test::TempDir dir;
   const std::string file = dir.Path() + "/file.bin";
   std::ofstream(file) << "x";
-  std::ofstream(dir.Path() + "/empty");
   const std::string fifo = dir.Path() + "/fifo";
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
   const std::string link = dir.Path() + "/link";
   ASSERT_EQ(symlink(file.c_str(), link.c_str()), 0);
 
-  const std::pair<std::string, bool> cases[] = {
-      {file, true},
-      {dir.Path() + "/empty", true},
-      {fifo, false},  // no file; opening it must not wait for a writer either
-      {link, false},  // a link is not followed
-      {dir.Path() + "/missing", false},
-      {dir.Path() + "/missing/file.bin", false},
-      {file + "/below", false},
-      {dir.Path(), false},  // a folder is not a file
-      {"", false},
-  };
-  for (const auto& [path, exists] : cases) EXPECT_EQ(FileExists(FromUtf8(path)), exists) << path;
+  ASSERT_TRUE(FileExists(FromUtf8(file)));
+  EXPECT_FALSE(FileExists(FromUtf8(fifo))) << "no file; opening it must not wait for a writer either";
+  EXPECT_FALSE(FileExists(FromUtf8(link))) << "a link is not followed";
 }
 
 }  // namespace

@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 
+#include "support/file_bytes.h"
+#include "support/temp_env.h"
 #include "text/convert.h"
 #include "transfer/paths.h"
 
@@ -72,6 +75,24 @@ TEST(FormatSize, UsesSinglePrecision) {
       {1073741823, u"1.00 GB"},
   };
   for (const auto& [bytes, text] : cases) EXPECT_EQ(FormatSize(bytes), text) << bytes;
+}
+
+TEST(FileExists, TrueOnlyForAReadableFile) {
+  test::TempDir dir;
+  const std::string file = dir.Path() + "/file.bin";
+  test::WriteFile(file, "x");
+  test::WriteFile(dir.Path() + "/empty", "");
+
+  const std::pair<std::string, bool> cases[] = {
+      {file, true},
+      {dir.Path() + "/empty", true},
+      {dir.Path() + "/missing", false},
+      {dir.Path() + "/missing/file.bin", false},
+      {file + "/below", false},
+      {dir.Path(), false},  // a folder is not a file
+      {"", false},
+  };
+  for (const auto& [path, exists] : cases) EXPECT_EQ(FileExists(FromUtf8(path)), exists) << path;
 }
 
 }  // namespace

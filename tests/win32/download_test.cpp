@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 #include <windows.h>
+#include <wininet.h>
 
 #include <algorithm>
 #include <chrono>
@@ -29,8 +30,14 @@ class ProgressRecord : public DownloadCallback {
 
 class DownloadTest : public ::testing::Test {
  protected:
+  // Downloads into the target; no copy stays in the Internet cache either way.
   std::int32_t Download(const std::u16string& url, std::uint64_t maxBytes, DownloadCallback* progress = nullptr) {
-    return platform::DownloadToFile(url, FromUtf8(mTarget), progress, maxBytes);
+    const std::int32_t result = platform::DownloadToFile(url, FromUtf8(mTarget), progress, maxBytes);
+    DWORD size = 0;
+    EXPECT_FALSE(GetUrlCacheEntryInfoW(platform::Wide(url).c_str(), nullptr, &size) ||
+                 GetLastError() == ERROR_INSUFFICIENT_BUFFER)
+        << "a copy stays in the Internet cache";
+    return result;
   }
 
   FixtureService mService;

@@ -1,6 +1,7 @@
 // The Internet session over WinINet against the fixture services: the request as the server sees it,
 // the answer's status and bytes, and the bounds of a call (untrusted server, stall, trickle, size).
 #include "platform/internet_session.h"
+#include "platform/network_state.h"
 
 #include <gtest/gtest.h>
 #include <windows.h>
@@ -65,15 +66,20 @@ TEST(InternetSessionTest, PostArrivesAsSentAndItsAnswerComesBackByteForByte) {
   EXPECT_EQ(seen->Header("User-Agent"), "TessikFreshen");
   EXPECT_EQ(seen->Header("Host"), "localhost:" + std::to_string(service.Port("trusted")));
   EXPECT_EQ(seen->Header("Cookie"), std::nullopt);
+  EXPECT_EQ(seen->Header("Accept-Encoding"), std::nullopt) << "an encoded answer would not be read as sent";
 }
 
-// The object name goes into the request line escaped where a URL cannot carry it raw.
+// The object name goes into the request line escaped where a URL cannot carry it raw: no line end in
+// it starts a header of its own.
 TEST(InternetSessionTest, ObjectNameIsEscapedInTheRequestLine) {
   FixtureService service;
   const std::string target = FixtureService::Unique("/echo");
-  const Exchange exchange = Post(service.Server("trusted"), target.substr(1) + "&n=a b\xc3\xa4", "x=1");
+  const Exchange exchange =
+      Post(service.Server("trusted"), target.substr(1) + "&n=a b\xc3\xa4\r\nX-Planted: 1", "x=1");
   ASSERT_TRUE(exchange.sent) << exchange.error.code;
-  EXPECT_TRUE(service.WaitForRequest(target + "&n=a%20b%C3%A4"));
+  const auto seen = service.WaitForRequest(target + "&n=a%20b%C3%A4%0D%0AX-Planted:%201");
+  ASSERT_TRUE(seen);
+  EXPECT_EQ(seen->Header("X-Planted"), std::nullopt);
 }
 
 // A status other than 200 comes back as it is, with its body; a redirect is the caller's to see.
@@ -162,6 +168,16 @@ TEST(InternetSessionTest, AnswerAboveTheSizeLimitIsRefused) {
   const Exchange exchange = Post(service.Server("trusted"), FixtureService::Unique("/answer/5000").substr(1), "x=1");
   ASSERT_TRUE(exchange.sent) << exchange.error.code;
   EXPECT_EQ(exchange.body, test::Filler(5000));
+}
+
+// The test build's hook decides over what the Internet layer says.
+TEST(NetworkStateTest, TestHookDecidesWhetherTheMachineIsOnline) {
+  {
+    ScopedEnv network("FRESHEN_TEST_NETWORK", std::string("offline"));
+    EXPECT_FALSE(platform::IsInternetConnected());
+  }
+  ScopedEnv network("FRESHEN_TEST_NETWORK", std::string("online"));
+  EXPECT_TRUE(platform::IsInternetConnected());
 }
 
 }  // namespace

@@ -198,6 +198,8 @@ class BindCallback final : public IBindStatusCallback, public IHttpNegotiate, pu
     return 0;
   }
   std::optional<std::uint64_t> AnnouncedLength() const { return mLength; }
+  // The address the file came from in the end, past the redirects followed.
+  const std::u16string& FinalUrl() const { return mUrl; }
 
   void StartWatchdog() {
     const std::uint64_t minRate = DownloadMinRate();
@@ -270,7 +272,7 @@ class BindCallback final : public IBindStatusCallback, public IHttpNegotiate, pu
     return S_OK;
   }
   STDMETHODIMP GetBindInfo(DWORD* flags, BINDINFO*) override {
-    *flags |= BINDF_GETNEWESTVERSION | BINDF_PRAGMA_NO_CACHE | BINDF_NOWRITECACHE | BINDF_NO_UI |
+    *flags |= BINDF_GETNEWESTVERSION | BINDF_PRAGMA_NO_CACHE | BINDF_NO_UI |
               BINDF_SILENTOPERATION;
     return S_OK;
   }
@@ -519,6 +521,9 @@ std::int32_t DownloadToFile(std::u16string_view url, const std::u16string& targe
   callback.StartWatchdog();
   const HRESULT downloaded = URLDownloadToFileW(nullptr, address.c_str(), temporary.c_str(), 0, &callback);
   callback.StopWatchdog();
+  // The service keeps a copy in the Internet cache on the way; the file lives only where it was asked for.
+  DeleteUrlCacheEntryW(address.c_str());
+  DeleteUrlCacheEntryW(Wide(callback.FinalUrl()).c_str());
   std::int32_t result = callback.Outcome(downloaded);
   if (result == 0) {
     std::uint64_t size = 0;
