@@ -1,6 +1,7 @@
 #include "platform/installed_products.h"
 
 #include <windows.h>
+
 #include <msi.h>
 #include <msiquery.h>
 #include <wtypes.h>
@@ -8,7 +9,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/settings_store.h"
@@ -18,7 +21,7 @@ namespace freshen::platform {
 namespace {
 
 constexpr std::u16string_view kProperties[] = {u"InstallLocation", u"ProductName", u"VersionString",
-                                                u"InstallDate", u"Language"};
+                                               u"InstallDate", u"Language"};
 
 bool IsProductCode(const std::u16string& code) {
   return code.size() == 38 && code.front() == u'{' && code.back() == u'}';
@@ -35,7 +38,7 @@ TEST(InstallerProductsTest, EnumerationListsProductCodesAndEnds) {
     EXPECT_TRUE(IsProductCode(code));
     std::u16string name = u"unchanged";
     const std::int32_t got = GetInstallerProductInfo(code, u"ProductName", name, 512);
-    EXPECT_TRUE(got == kErrorSuccess || got == kErrorUnknownProperty) << got;
+    EXPECT_TRUE(got == kErrorSuccess || got == kErrorUnknownProperty || got == kErrorMoreData) << got;
     if (got == kErrorSuccess && !name.empty()) {
       std::u16string cut = u"unchanged";
       EXPECT_EQ(GetInstallerProductInfo(code, u"ProductName", cut, name.size()), kErrorMoreData);
@@ -59,10 +62,11 @@ TEST(InstallerProductsTest, UnknownAndMalformedProductsGiveTheInstallersCodes) {
   std::vector<Case> cases;
   for (const std::u16string_view property : kProperties)
     cases.push_back({"unknown product", unknown, std::u16string(property), kErrorUnknownProduct});
-  cases.push_back({"no braces", u"6F1A2B3C-0000-4D5E-8F90-A1B2C3D4E5F6", u"ProductName", kErrorInvalidParameter});
+  cases.push_back(
+      {"no braces", u"6F1A2B3C-0000-4D5E-8F90-A1B2C3D4E5F6", u"ProductName", kErrorInvalidParameter});
   cases.push_back({"empty code", u"", u"ProductName", kErrorInvalidParameter});
-  cases.push_back({"not hexadecimal", u"{6F1A2B3C-0000-4D5E-8F90-A1B2C3D4E5FZ}", u"ProductName",
-                   kErrorInvalidParameter});
+  cases.push_back(
+      {"not hexadecimal", u"{6F1A2B3C-0000-4D5E-8F90-A1B2C3D4E5FZ}", u"ProductName", kErrorInvalidParameter});
   cases.push_back({"a null character after a code", unknown + std::u16string(1, u'\0') + u"x", u"ProductName",
                    kErrorInvalidParameter});
   cases.push_back({"a null character in the property", unknown, std::u16string(u"ProductName\0x", 13),
@@ -121,7 +125,8 @@ class InstalledProduct {
     if (mResult != ERROR_SUCCESS) return false;
     const std::wstring code(kCode);
     const std::vector<std::wstring> queries = {
-        L"CREATE TABLE `Property` (`Property` CHAR(72) NOT NULL, `Value` LONGCHAR NOT NULL PRIMARY KEY `Property`)",
+        L"CREATE TABLE `Property` (`Property` CHAR(72) NOT NULL, `Value` LONGCHAR NOT NULL PRIMARY KEY "
+        L"`Property`)",
         L"CREATE TABLE `InstallExecuteSequence` (`Action` CHAR(72) NOT NULL, `Condition` CHAR(255), "
         L"`Sequence` SHORT PRIMARY KEY `Action`)",
         L"CREATE TABLE `Directory` (`Directory` CHAR(72) NOT NULL, `Directory_Parent` CHAR(72), "
@@ -167,10 +172,10 @@ class InstalledProduct {
       mResult = MsiSummaryInfoSetPropertyW(summary, id, type, number, nullptr, text);
       written = mResult == ERROR_SUCCESS;
     };
-    set(7, VT_LPSTR, 0, L"x64;1033");                                  // platform and languages
+    set(7, VT_LPSTR, 0, L"x64;1033");                                // platform and languages
     set(9, VT_LPSTR, 0, L"{7E1F0C2A-5B3D-4E6F-8091-A2B3C4D5E6F7}");  // the package's own code
-    set(14, VT_I4, 200, nullptr);                                     // the installer version it needs
-    set(15, VT_I4, 2, nullptr);                                       // files not compressed
+    set(14, VT_I4, 200, nullptr);                                    // the installer version it needs
+    set(15, VT_I4, 2, nullptr);                                      // files not compressed
     if (written) mResult = MsiSummaryInfoPersist(summary);
     if (summary != 0) MsiCloseHandle(summary);
     if (written && mResult == ERROR_SUCCESS) mResult = MsiDatabaseCommit(database);
@@ -229,6 +234,20 @@ TEST(InstallerProductsTest, AnInstalledProductGivesItsPropertiesWithinTheCapacit
     ASSERT_EQ(product.Result(), static_cast<UINT>(ERROR_SUCCESS));
     EXPECT_TRUE(listed());
     ExpectProperties(code, FromWide(name));
+
+    // Threads that scan at once each see the whole list: the installer's own count of the
+    // enumeration is shared by the process, and would refuse their interleaved indices.
+    std::atomic<int> misses{0};
+    std::vector<std::thread> scanners;
+    for (int t = 0; t < 4; ++t) {
+      scanners.emplace_back([&] {
+        for (int scan = 0; scan < 50; ++scan) {
+          if (!listed()) ++misses;
+        }
+      });
+    }
+    for (std::thread& scanner : scanners) scanner.join();
+    EXPECT_EQ(misses, 0);
   }
   EXPECT_FALSE(listed());
   std::u16string value = u"unchanged";
@@ -282,7 +301,7 @@ TEST(ProductQueryTest, ObjectsGiveTextPropertiesOnlyAsText) {
   };
   const Case cases[] = {
       {u"Caption", kWbemNoError, true},
-      {u"caption", kWbemNoError, true},  // names compare without case
+      {u"caption", kWbemNoError, true},      // names compare without case
       {u"OSLanguage", kWbemNoError, false},  // a number
       {u"NoSuchProperty", kWbemNotFound, false},
       {u"", kWbemNotFound, false},

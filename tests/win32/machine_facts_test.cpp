@@ -1,7 +1,9 @@
 #include "platform/machine_facts.h"
 
 #include <winsock2.h>
+
 #include <windows.h>
+
 #include <iphlpapi.h>
 
 #include <gtest/gtest.h>
@@ -58,7 +60,10 @@ TEST(MachineFactsTest, ReleaseIsTheSystemsVersionAsItsRegistryRecordsIt) {
 TEST(MachineFactsTest, ProductTypeIsTheSystemsKind) {
   const auto kind = RegistryText(L"SYSTEM\\CurrentControlSet\\Control\\ProductOptions", L"ProductType");
   ASSERT_TRUE(kind.has_value());
-  const std::uint8_t expected = *kind == L"WinNT" ? 1 : *kind == L"LanmanNT" ? 2 : *kind == L"ServerNT" ? 3 : 0;
+  const std::uint8_t expected = *kind == L"WinNT"      ? 1
+                                : *kind == L"LanmanNT" ? 2
+                                : *kind == L"ServerNT" ? 3
+                                                       : 0;
   ASSERT_NE(expected, 0) << Narrow(*kind);
   EXPECT_EQ(ReadProductType(), expected);
 }
@@ -67,8 +72,8 @@ TEST(MachineFactsTest, SystemWidthIsTheNativeProcessorsWidth) {
   SYSTEM_INFO native{};
   GetNativeSystemInfo(&native);
   const WORD architecture = native.wProcessorArchitecture;
-  const bool wide = architecture == PROCESSOR_ARCHITECTURE_AMD64 || architecture == PROCESSOR_ARCHITECTURE_IA64 ||
-                    architecture == 12 /* ARM64 */;
+  const bool wide = architecture == PROCESSOR_ARCHITECTURE_AMD64 ||
+                    architecture == PROCESSOR_ARCHITECTURE_IA64 || architecture == 12 /* ARM64 */;
   EXPECT_EQ(IsSystem64Bit(), wide);
 }
 
@@ -89,12 +94,13 @@ TEST(MachineFactsTest, InterfacesAgreeWithTheOlderAdapterList) {
                              [](const auto& a, const auto& b) { return a.index < b.index; }));
 
   // The loopback interface carries 127.0.0.1, most significant byte first.
-  const auto loopback = std::find_if(interfaces.begin(), interfaces.end(), [](const auto& i) { return i.loopback; });
+  const auto loopback =
+      std::find_if(interfaces.begin(), interfaces.end(), [](const auto& i) { return i.loopback; });
   ASSERT_NE(loopback, interfaces.end());
   const std::array<std::uint8_t, 4> localhost = {127, 0, 0, 1};
-  EXPECT_TRUE(std::any_of(loopback->addresses.begin(), loopback->addresses.end(), [&](const UnicastAddress& a) {
-    return a.family == AddressFamily::kIpv4 && a.ipv4 == localhost;
-  }));
+  EXPECT_TRUE(std::any_of(
+      loopback->addresses.begin(), loopback->addresses.end(),
+      [&](const UnicastAddress& a) { return a.family == AddressFamily::kIpv4 && a.ipv4 == localhost; }));
 
   // Every Ethernet-like adapter of the IPv4-only list is there, with its hardware address and addresses.
   ULONG size = 0;
@@ -107,12 +113,13 @@ TEST(MachineFactsTest, InterfacesAgreeWithTheOlderAdapterList) {
   for (const IP_ADAPTER_INFO* adapter = adapters.data(); adapter != nullptr; adapter = adapter->Next) {
     SCOPED_TRACE(adapter->AdapterName);
     const auto found = std::find_if(interfaces.begin(), interfaces.end(),
-                                     [&](const auto& i) { return i.index == adapter->Index; });
+                                    [&](const auto& i) { return i.index == adapter->Index; });
     ASSERT_NE(found, interfaces.end());
     EXPECT_FALSE(found->loopback);
     for (UINT i = 0; i < std::min<UINT>(adapter->AddressLength, 8); ++i)
       EXPECT_EQ(found->hardwareAddress[i], adapter->Address[i]) << i;
-    for (const IP_ADDR_STRING* address = &adapter->IpAddressList; address != nullptr; address = address->Next) {
+    for (const IP_ADDR_STRING* address = &adapter->IpAddressList; address != nullptr;
+         address = address->Next) {
       const auto bytes = Ipv4Bytes(address->IpAddress.String);
       if (bytes == std::array<std::uint8_t, 4>{}) continue;  // an adapter without an address lists 0.0.0.0
       EXPECT_TRUE(std::any_of(found->addresses.begin(), found->addresses.end(), [&](const UnicastAddress& a) {

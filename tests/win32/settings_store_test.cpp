@@ -49,8 +49,9 @@ class SettingsStoreTest : public ::testing::Test {
 
   std::u16string Path(std::u16string_view below) const { return mRoot + u"\\" + std::u16string(below); }
 
-  const std::u16string mRoot = FromWide(L"Software\\Tessik Freshen Tests\\" + std::to_wstring(GetCurrentProcessId()) +
-                                        L"-" + std::to_wstring(GetTickCount64()));
+  const std::u16string mRoot =
+      FromWide(L"Software\\Tessik Freshen Tests\\" + std::to_wstring(GetCurrentProcessId()) + L"-" +
+               std::to_wstring(GetTickCount64()));
 };
 
 TEST_F(SettingsStoreTest, ValuesKeepTheirTypeAndBytes) {
@@ -84,7 +85,8 @@ TEST_F(SettingsStoreTest, ValuesKeepTheirTypeAndBytes) {
     SettingsKey key;
     ASSERT_EQ(key.Open(hive, Path(u"Tessik Freshen"), KeyAccess::Read), kErrorSuccess);
     HKEY direct = nullptr;
-    ASSERT_EQ(RegOpenKeyExW(Root(hive), Wide(Path(u"Tessik Freshen")).c_str(), 0, KEY_READ, &direct), ERROR_SUCCESS);
+    ASSERT_EQ(RegOpenKeyExW(Root(hive), Wide(Path(u"Tessik Freshen")).c_str(), 0, KEY_READ, &direct),
+              ERROR_SUCCESS);
     for (const Case& c : cases) {
       SCOPED_TRACE(Narrow(c.name));
       std::uint32_t type = kRegNone, size = 99;
@@ -99,8 +101,9 @@ TEST_F(SettingsStoreTest, ValuesKeepTheirTypeAndBytes) {
       Bytes stored(c.data.size() + 8, 0xEE);
       DWORD storedSize = static_cast<DWORD>(stored.size());
       DWORD storedType = REG_NONE;
-      ASSERT_EQ(RegQueryValueExW(direct, Wide(c.name).c_str(), nullptr, &storedType, stored.data(), &storedSize),
-                ERROR_SUCCESS);
+      ASSERT_EQ(
+          RegQueryValueExW(direct, Wide(c.name).c_str(), nullptr, &storedType, stored.data(), &storedSize),
+          ERROR_SUCCESS);
       stored.resize(storedSize);
       EXPECT_EQ(storedType, c.type);
       EXPECT_EQ(stored, c.data);
@@ -222,13 +225,14 @@ TEST_F(SettingsStoreTest, EnumerationIsStableAndEndsWithNoMoreItems) {
   SettingsKey key;
   ASSERT_EQ(key.Create(Hive::LocalMachine, Path(u"Uninstall")), kErrorSuccess);
   const std::u16string longName(255, u'k');  // the longest key name the registry takes
-  for (const std::u16string& sub : {std::u16string(u"beta"), std::u16string(u"Alpha"), std::u16string(u"gamma"),
-                                    std::u16string(u"{0A1B}"), longName}) {
+  for (const std::u16string& sub : {std::u16string(u"beta"), std::u16string(u"Alpha"),
+                                    std::u16string(u"gamma"), std::u16string(u"{0A1B}"), longName}) {
     SettingsKey child;
     ASSERT_EQ(child.Create(Hive::LocalMachine, Path(u"Uninstall\\" + sub)), kErrorSuccess);
   }
   const std::u16string longValue(5000, u'v');  // value names may be far longer than key names
-  for (const std::u16string& value : {std::u16string(u"Zulu"), std::u16string(u"yankee"), std::u16string(u"X-ray"), longValue})
+  for (const std::u16string& value :
+       {std::u16string(u"Zulu"), std::u16string(u"yankee"), std::u16string(u"X-ray"), longValue})
     ASSERT_EQ(key.SetValue(value, kRegSz, Utf16(value)), kErrorSuccess);
   ASSERT_EQ(key.SetValue(u"zulu", kRegDword, Bytes{0, 0, 0, 0}), kErrorSuccess);
   ASSERT_EQ(key.DeleteValue(u"YANKEE"), kErrorSuccess);
@@ -357,7 +361,8 @@ TEST_F(SettingsStoreTest, AValueThatChangesSizeWhileReadIsReadWhole) {
   std::atomic<int> writeFailures{0};
   std::thread flipper([&] {
     SettingsKey other;
-    if (other.Open(Hive::CurrentUser, Path(u"Changing"), KeyAccess::AllAccess) != kErrorSuccess) ++writeFailures;
+    if (other.Open(Hive::CurrentUser, Path(u"Changing"), KeyAccess::AllAccess) != kErrorSuccess)
+      ++writeFailures;
     for (bool big = true; writing; big = !big) {
       if (other.SetValue(u"v", kRegBinary, big ? large : small) != kErrorSuccess) ++writeFailures;
     }

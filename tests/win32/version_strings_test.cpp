@@ -65,7 +65,9 @@ Node String(std::u16string name, std::u16string_view text) {
   return node;
 }
 
-Node Table(std::u16string id, std::vector<Node> strings) { return {std::move(id), 1, {}, 0, std::move(strings)}; }
+Node Table(std::u16string id, std::vector<Node> strings) {
+  return {std::move(id), 1, {}, 0, std::move(strings)};
+}
 
 Node TranslationTable(const std::vector<std::pair<std::uint16_t, std::uint16_t>>& pairs) {
   Node node{u"Translation", 0, {}, 0, {}};
@@ -177,7 +179,10 @@ TEST(VersionResourceTest, TheTranslationTableDecidesWhichTablesCountAndTheirOrde
        {Table(u"040904e4", StringNodes(kJapanese)), Table(u"040704b0", StringNodes(kGerman))},
        {{0x0407, 1200}},
        {kGerman}},
-      {"upper-case digits in the table's name", {Table(u"040704B0", StringNodes(kGerman))}, {{0x0407, 1200}}, {kGerman}},
+      {"upper-case digits in the table's name",
+       {Table(u"040704B0", StringNodes(kGerman))},
+       {{0x0407, 1200}},
+       {kGerman}},
       {"two tables of one translation: the first",
        {Table(u"040704b0", StringNodes(kGerman)), Table(u"040704b0", StringNodes(kJapanese))},
        {{0x0407, 1200}},
@@ -273,12 +278,14 @@ TEST_F(VersionFileTest, ProgramsCarryTheStringsOfTheirBuild) {
     std::u16string path;
     Strings strings;
   } cases[] = {
-      {"the client", BuiltFile(FRESHEN_CLIENT_FILE),
+      {"the client",
+       BuiltFile(FRESHEN_CLIENT_FILE),
        {{u"ProductName", u"Tessik Freshen"},
         {u"ProductVersion", FromWide(L"" FRESHEN_PROJECT_VERSION)},
         {u"Comments", u"1033"},
         {u"FileDescription", u"Tessik Freshen"}}},
-      {"the stub", BuiltFile(FRESHEN_STUB_FILE),
+      {"the stub",
+       BuiltFile(FRESHEN_STUB_FILE),
        {{u"ProductName", FromWide(L"" FRESHEN_STUB_PRODUCT_NAME)},
         {u"ProductVersion", FromWide(L"" FRESHEN_STUB_PRODUCT_VERSION)},
         {u"Comments", FromWide(L"" FRESHEN_STUB_LANGUAGE_TEXT)},
@@ -300,11 +307,10 @@ TEST_F(VersionFileTest, TwoTranslationsAsTheBuildListsThem) {
   ASSERT_EQ(resource.Translations.size(), 2u);
   EXPECT_EQ(resource.Translations[0].Language, 1031);
   EXPECT_EQ(resource.Translations[0].CodePage, 1200);
-  EXPECT_EQ(resource.Translations[0].Strings,
-            (Strings{{u"ProductName", u"Größe & \"Co\" \\ 𝄞;"},
-                     {u"ProductVersion", u"14.1.234"},
-                     {u"Comments", u"1031"},
-                     {u"FileDescription", u"Größe & \"Co\" \\ 𝄞;"}}));
+  EXPECT_EQ(resource.Translations[0].Strings, (Strings{{u"ProductName", u"Größe & \"Co\" \\ 𝄞;"},
+                                                       {u"ProductVersion", u"14.1.234"},
+                                                       {u"Comments", u"1031"},
+                                                       {u"FileDescription", u"Größe & \"Co\" \\ 𝄞;"}}));
   EXPECT_EQ(resource.Translations[1].Language, 1041);
   EXPECT_EQ(resource.Translations[1].CodePage, 932);
   EXPECT_EQ(resource.Translations[1].Strings, (Strings{{u"ProductName", u"不明"},
@@ -312,18 +318,42 @@ TEST_F(VersionFileTest, TwoTranslationsAsTheBuildListsThem) {
                                                        {u"ProductVersion", u""},
                                                        {u"Spécial", u"zwei"}}));
 
-  // The resource's numbers come from the version text.
-  const std::wstring file = Wide(BuiltFile(FRESHEN_TWO_TRANSLATIONS_FILE));
-  DWORD ignored = 0;
-  std::vector<std::uint8_t> block(GetFileVersionInfoSizeW(file.c_str(), &ignored));
-  ASSERT_FALSE(block.empty());
-  ASSERT_TRUE(GetFileVersionInfoW(file.c_str(), 0, static_cast<DWORD>(block.size()), block.data()));
-  VS_FIXEDFILEINFO* fixed = nullptr;
-  UINT length = 0;
-  ASSERT_TRUE(VerQueryValueW(block.data(), L"\\", reinterpret_cast<void**>(&fixed), &length));
-  EXPECT_EQ(fixed->dwProductVersionMS, 14u << 16 | 1u);
-  EXPECT_EQ(fixed->dwProductVersionLS, 234u << 16);
-  EXPECT_EQ(fixed->dwFileVersionMS, fixed->dwProductVersionMS);
+}
+
+TEST_F(VersionFileTest, TheResourcesNumbersAreTheLeadingNumbersOfTheVersionText) {
+  const struct {
+    const char* file;
+    std::u16string text;
+    DWORD high;
+    DWORD low;
+  } cases[] = {
+      {FRESHEN_TWO_TRANSLATIONS_FILE, u"14.1.234", 14u << 16 | 1u, 234u << 16},
+      {FRESHEN_VERSION_LEADING_FILE, u"12.3 beta 4", 12u << 16 | 3u, 0},
+      {FRESHEN_VERSION_TOO_LARGE_FILE, u"7.70000.1", 0, 0},
+      {FRESHEN_VERSION_NO_NUMBER_FILE, u"beta", 0, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    VersionResource resource;
+    ASSERT_TRUE(ReadVersionStrings(BuiltFile(c.file), resource));
+    ASSERT_FALSE(resource.Translations.empty());
+    const std::u16string* text = resource.Translations[0].Find(u"ProductVersion");
+    ASSERT_NE(text, nullptr);
+    EXPECT_EQ(*text, c.text);  // the text itself stays as given
+
+    const std::wstring file = Wide(BuiltFile(c.file));
+    DWORD ignored = 0;
+    std::vector<std::uint8_t> block(GetFileVersionInfoSizeW(file.c_str(), &ignored));
+    ASSERT_FALSE(block.empty());
+    ASSERT_TRUE(GetFileVersionInfoW(file.c_str(), 0, static_cast<DWORD>(block.size()), block.data()));
+    VS_FIXEDFILEINFO* fixed = nullptr;
+    UINT length = 0;
+    ASSERT_TRUE(VerQueryValueW(block.data(), L"\\", reinterpret_cast<void**>(&fixed), &length));
+    EXPECT_EQ(fixed->dwProductVersionMS, c.high);
+    EXPECT_EQ(fixed->dwProductVersionLS, c.low);
+    EXPECT_EQ(fixed->dwFileVersionMS, c.high);
+    EXPECT_EQ(fixed->dwFileVersionLS, c.low);
+  }
 }
 
 TEST_F(VersionFileTest, DamagedForeignAndMissingFilesGiveNothing) {
@@ -347,11 +377,13 @@ TEST_F(VersionFileTest, DamagedForeignAndMissingFilesGiveNothing) {
       {"a text file", Place(L"text.exe", Bytes(text.begin(), text.end()))},
       {"an empty file", Place(L"empty.exe", {})},
       {"the program cut inside its version resource",
-       Place(L"cut.exe", Bytes(program.begin(),
-                               program.begin() + static_cast<std::ptrdiff_t>(BlockOffset(program, u"VS_VERSION_INFO") + 120)))},
+       Place(L"cut.exe",
+             Bytes(program.begin(), program.begin() + static_cast<std::ptrdiff_t>(
+                                                          BlockOffset(program, u"VS_VERSION_INFO") + 120)))},
       {"a missing file", FromWide(mFolder) + u"\\missing.exe"},
       {"a folder", FromWide(mFolder)},
-      {"a null character in the path", BuiltFile(FRESHEN_TWO_TRANSLATIONS_FILE) + std::u16string(1, u'\0') + u"x"},
+      {"a null character in the path",
+       BuiltFile(FRESHEN_TWO_TRANSLATIONS_FILE) + std::u16string(1, u'\0') + u"x"},
       {"no path", u""},
   };
   for (const auto& [what, path] : others) {

@@ -3,11 +3,13 @@
 #include "platform/installed_products.h"
 
 #include <windows.h>
+
 #include <msi.h>
 #include <oleauto.h>
 #include <wbemidl.h>
 
 #include <algorithm>
+#include <map>
 #include <mutex>
 #include <vector>
 
@@ -54,7 +56,8 @@ class ComPtr {
 class Bstr {
  public:
   explicit Bstr(std::u16string_view text)
-      : mText(HasNull(text) ? nullptr : SysAllocStringLen(Wide(text).c_str(), static_cast<UINT>(text.size()))) {}
+      : mText(HasNull(text) ? nullptr
+                            : SysAllocStringLen(Wide(text).c_str(), static_cast<UINT>(text.size()))) {}
   ~Bstr() { SysFreeString(mText); }
   Bstr(const Bstr&) = delete;
   Bstr& operator=(const Bstr&) = delete;
@@ -69,15 +72,17 @@ class Bstr {
 std::int32_t EnumInstallerProducts(std::uint32_t index, std::u16string& productCode) {
   // The installer counts its enumeration for the whole process and refuses an index that does not
   // follow the one asked last. So a scan lists every code at index 0, one thread at a time, and the
-  // thread keeps the list for its later indices.
+  // thread's later indices are answered from its list. (A map by thread id: a thread_local list
+  // crashed at thread exit in this toolchain's runtime.)
   struct ProductList {
     std::vector<std::u16string> codes;
     std::int32_t end = kErrorNoMoreItems;
   };
-  thread_local ProductList list;
+  static std::mutex lock;
+  static std::map<DWORD, ProductList> lists;
+  const std::lock_guard guard(lock);
+  ProductList& list = lists[GetCurrentThreadId()];
   if (index == 0) {
-    static std::mutex scanning;
-    const std::lock_guard guard(scanning);
     list = {};
     for (DWORD next = 0;; ++next) {
       wchar_t code[kProductCodeBuffer] = {};
@@ -89,9 +94,13 @@ std::int32_t EnumInstallerProducts(std::uint32_t index, std::u16string& productC
       list.codes.push_back(FromWide(code));
     }
   }
-  if (index >= list.codes.size()) return list.end;
-  productCode = list.codes[index];
-  return kErrorSuccess;
+  if (index < list.codes.size()) {
+    productCode = list.codes[index];
+    return kErrorSuccess;
+  }
+  const std::int32_t end = list.end;
+  lists.erase(GetCurrentThreadId());  // the scan is over
+  return end;
 }
 
 std::int32_t GetInstallerProductInfo(std::u16string_view productCode, std::u16string_view property,
@@ -189,17 +198,16 @@ std::int32_t ProductQuery::ConnectServer(std::u16string_view nameSpace) {
   if (!mImpl->locator) return kOutOfOrder;
   const Bstr path(nameSpace);
   if (path.Get() == nullptr) return static_cast<std::int32_t>(WBEM_E_INVALID_NAMESPACE);
-  const HRESULT result =
-      mImpl->locator->ConnectServer(path.Get(), nullptr, nullptr, nullptr, 0, nullptr, nullptr,
-                                    mImpl->services.Receive());
+  const HRESULT result = mImpl->locator->ConnectServer(path.Get(), nullptr, nullptr, nullptr, 0, nullptr,
+                                                       nullptr, mImpl->services.Receive());
   return FAILED(result) ? static_cast<std::int32_t>(result) : kWbemNoError;
 }
 
 std::int32_t ProductQuery::SetProxyBlanket() {
   if (!mImpl->services) return kOutOfOrder;
-  const HRESULT result = CoSetProxyBlanket(mImpl->services.Get(), RPC_C_AUTHN_WINNT, RPC_C_AUTHZ_NONE, nullptr,
-                                           RPC_C_AUTHN_LEVEL_CALL, RPC_C_IMP_LEVEL_IMPERSONATE, nullptr,
-                                           EOAC_NONE);
+  const HRESULT result =
+      CoSetProxyBlanket(mImpl->services.Get(), RPC_C_AUTHN_WINNT, RPC_C_AUTHZ_NONE, nullptr,
+                        RPC_C_AUTHN_LEVEL_CALL, RPC_C_IMP_LEVEL_IMPERSONATE, nullptr, EOAC_NONE);
   return FAILED(result) ? static_cast<std::int32_t>(result) : kWbemNoError;
 }
 
@@ -208,10 +216,9 @@ std::int32_t ProductQuery::ExecQuery(std::u16string_view language, std::u16strin
   const Bstr languageText(language);
   const Bstr queryText(query);
   if (languageText.Get() == nullptr || queryText.Get() == nullptr) return kWbemInvalidQuery;
-  const HRESULT result =
-      mImpl->services->ExecQuery(languageText.Get(), queryText.Get(),
-                                 WBEM_FLAG_FORWARD_ONLY | WBEM_FLAG_RETURN_IMMEDIATELY, nullptr,
-                                 mImpl->enumerator.Receive());
+  const HRESULT result = mImpl->services->ExecQuery(languageText.Get(), queryText.Get(),
+                                                    WBEM_FLAG_FORWARD_ONLY | WBEM_FLAG_RETURN_IMMEDIATELY,
+                                                    nullptr, mImpl->enumerator.Receive());
   return FAILED(result) ? static_cast<std::int32_t>(result) : kWbemNoError;
 }
 

@@ -3,7 +3,9 @@
 #include "platform/machine_facts.h"
 
 #include <winsock2.h>
+
 #include <windows.h>
+
 #include <iphlpapi.h>
 #include <ws2tcpip.h>
 

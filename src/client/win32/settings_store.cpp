@@ -1,4 +1,4 @@
-// The settings store on Windows: the registry itself, in the process's own view.
+// The settings store on Windows: the registry itself, in its native view.
 #include "platform/settings_store.h"
 
 #include <windows.h>
@@ -22,7 +22,9 @@ HKEY Root(Hive hive) { return hive == Hive::CurrentUser ? HKEY_CURRENT_USER : HK
 // (the machine's uninstall entries among them), not the copies Windows keeps for 32-bit programs.
 constexpr REGSAM kView = KEY_WOW64_64KEY;
 
-REGSAM Rights(KeyAccess access) { return (access == KeyAccess::AllAccess ? KEY_ALL_ACCESS : KEY_READ) | kView; }
+REGSAM Rights(KeyAccess access) {
+  return (access == KeyAccess::AllAccess ? KEY_ALL_ACCESS : KEY_READ) | kView;
+}
 
 // The path as the registry is asked for it: one trailing backslash dropped; a leading backslash, an
 // empty name or a null character makes it invalid. The empty path is the hive itself.
@@ -33,8 +35,8 @@ bool ParsePath(std::u16string_view path, std::wstring& out) {
     if (path.empty()) return false;
   }
   if (path.find(u'\0') != std::u16string_view::npos) return false;
-  if (!path.empty() && (path.front() == u'\\' || path.back() == u'\\' ||
-                        path.find(u"\\\\") != std::u16string_view::npos))
+  if (!path.empty() &&
+      (path.front() == u'\\' || path.back() == u'\\' || path.find(u"\\\\") != std::u16string_view::npos))
     return false;
   out = Wide(path);
   return true;
@@ -123,7 +125,8 @@ std::int32_t SettingsKey::QueryValueInfo(std::u16string_view name, std::uint32_t
   if (!ValueName(name, valueName)) return kErrorFileNotFound;
   DWORD gotType = REG_NONE;
   DWORD gotSize = 0;
-  const LSTATUS result = RegQueryValueExW(mImpl->key, valueName.c_str(), nullptr, &gotType, nullptr, &gotSize);
+  const LSTATUS result =
+      RegQueryValueExW(mImpl->key, valueName.c_str(), nullptr, &gotType, nullptr, &gotSize);
   if (result != ERROR_SUCCESS) return result;
   type = gotType;
   size = gotSize;
@@ -170,7 +173,8 @@ std::int32_t SettingsKey::SetValue(std::u16string_view name, std::uint32_t type,
   // stored and nothing outside them is read.
   std::vector<std::uint8_t> framed(data.size() + 4, 0xFF);
   std::copy(data.begin(), data.end(), framed.begin() + 2);
-  return RegSetValueExW(mImpl->key, valueName.c_str(), 0, type, framed.data() + 2, static_cast<DWORD>(data.size()));
+  return RegSetValueExW(mImpl->key, valueName.c_str(), 0, type, framed.data() + 2,
+                        static_cast<DWORD>(data.size()));
 }
 
 std::int32_t SettingsKey::DeleteValue(std::u16string_view name) {
@@ -187,8 +191,9 @@ std::int32_t DeleteSettingsTree(Hive hive, std::u16string_view path) {
   if (subKey.empty()) return kErrorInvalidParameter;
   // The tree is emptied through a handle of the native view, then the key itself is deleted there.
   HKEY key = nullptr;
-  LSTATUS result = RegOpenKeyExW(Root(hive), subKey.c_str(), 0,
-                                 DELETE | KEY_ENUMERATE_SUB_KEYS | KEY_QUERY_VALUE | KEY_SET_VALUE | kView, &key);
+  LSTATUS result =
+      RegOpenKeyExW(Root(hive), subKey.c_str(), 0,
+                    DELETE | KEY_ENUMERATE_SUB_KEYS | KEY_QUERY_VALUE | KEY_SET_VALUE | kView, &key);
   if (result != ERROR_SUCCESS) return result;
   result = RegDeleteTreeW(key, nullptr);
   RegCloseKey(key);

@@ -114,9 +114,7 @@ struct StringTable {
   std::vector<std::pair<std::u16string, std::u16string>> strings;
 };
 
-bool IsBareName(const std::u16string& path) {
-  return path.find_first_of(u"\\/:") == std::u16string::npos;
-}
+bool IsBareName(const std::u16string& path) { return path.find_first_of(u"\\/:") == std::u16string::npos; }
 
 }  // namespace
 
