@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "support/wait_for.h"
 #include "text/convert.h"
 
 namespace freshen {
