@@ -3,10 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <fstream>
 #include <future>
 
 #include "framework/framework.h"
+#include "support/file_bytes.h"
 #include "support/temp_env.h"
 #include "support/window_backend_contract.h"
 #include "text/convert.h"
@@ -161,8 +161,8 @@ TEST_F(HeadlessBackendTest, PicturesHaveTheSizeTheirFilesState) {
     std::string header(54, '\0');
     header[0] = 'B', header[1] = 'M', header[14] = 40;
     header[18] = static_cast<char>(400 & 0xff), header[19] = 400 >> 8, header[22] = 80;
-    std::ofstream(bitmap, std::ios::binary) << header;
-    std::ofstream(text) << "<html>404 - not found</html>";
+    test::WriteFile(bitmap, header);
+    test::WriteFile(text, "<html>404 - not found</html>");
   }
   const auto file = mBackend->LoadBitmapFile(FromUtf8(bitmap));
   ASSERT_NE(file, nullptr);

@@ -4,13 +4,17 @@
 
 #include <filesystem>
 
+#include "platform/file_system.h"
 #include "platform/process_command_line.h"
+#include "support/file_bytes.h"
+#include "support/native_path.h"
 #include "support/temp_env.h"
 #include "text/convert.h"
 
 namespace freshen {
 namespace {
 
+using test::NativePath;
 using Tokens = std::vector<std::u16string>;
 
 // A first token that is no option is created as a folder: run each test in a folder of its own.
@@ -18,7 +22,7 @@ class CmdLineInfoTest : public ::testing::Test {
  protected:
   void SetUp() override {
     mOldDir = std::filesystem::current_path();
-    std::filesystem::current_path(mWorkDir.Path());
+    std::filesystem::current_path(test::FsPath(mWorkDir.Path()));
   }
   void TearDown() override { std::filesystem::current_path(mOldDir); }
 
@@ -137,9 +141,9 @@ TEST_F(CmdLineInfoTest, InstalledLocationEndsInExactlyOneSeparator) {
     std::u16string value;
     std::u16string expected;
   } cases[] = {
-      {u"/opt/sample//", u"/opt/sample/"},
-      {u"/opt/sample", u"/opt/sample/"},
-      {u"", u"/"},
+      {NativePath(u"/opt/sample//"), NativePath(u"/opt/sample/")},
+      {NativePath(u"/opt/sample"), NativePath(u"/opt/sample/")},
+      {u"", NativePath(u"/")},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(Parse({u"x", u"InstalledLocation", c.value}).mProgramInfo.InstalledLocation, c.expected);
@@ -174,16 +178,16 @@ TEST_F(CmdLineInfoTest, OwnPathIsSkippedAndNotCounted) {
   test::TempDir dir;
   const std::u16string folder = FromUtf8(dir.Path());
   const CmdLineInfo info = Parse({platform::OwnExecutablePath(), folder});
-  EXPECT_EQ(info.mProgramInfo.InstalledLocation, folder + u"/");
+  EXPECT_EQ(info.mProgramInfo.InstalledLocation, folder + platform::kPathSeparator);
   EXPECT_EQ(info.mIsUpdateFromVersionV1, 1);
   EXPECT_EQ(info.mFlagText, folder + u" ");
 }
 
 TEST_F(CmdLineInfoTest, VersionOneFormOnlyForTheFirstToken) {
   test::TempDir dir;
-  const std::u16string existing = FromUtf8(dir.Path()) + u"//";
+  const std::u16string existing = FromUtf8(dir.Path()) + NativePath(u"//");
   const CmdLineInfo first = Parse({existing});
-  EXPECT_EQ(first.mProgramInfo.InstalledLocation, FromUtf8(dir.Path()) + u"/");
+  EXPECT_EQ(first.mProgramInfo.InstalledLocation, FromUtf8(dir.Path()) + platform::kPathSeparator);
   EXPECT_EQ(first.mIsUpdateFromVersionV1, 1);
 
   const CmdLineInfo second = Parse({u"QuickCheck", existing});

@@ -6,11 +6,13 @@
 #include "info/uninstall_registry.h"
 #include "support/isolated_store.h"
 #include "support/log_capture.h"
+#include "support/native_path.h"
 
 namespace freshen {
 namespace {
 
 using platform::Hive;
+using test::NativePath;
 
 constexpr std::u16string_view kCode = u"{6F1E2D3C-4B5A-6978-8796-A5B4C3D2E1F0}";
 
@@ -32,21 +34,21 @@ class InstallerProductsTest : public ::testing::TestWithParam<Reader> {
 
 TEST_P(InstallerProductsTest, MatchesByFolderExactlyAndFillsTheRecord) {
   AddProduct(u"{00000000-0000-0000-0000-000000000000}",
-             {{u"InstallLocation", u"/opt/prod/"}, {u"DisplayName", u"Lower"}});
-  AddProduct(kCode, {{u"InstallLocation", u"/opt/Prod"},
+             {{u"InstallLocation", NativePath(u"/opt/prod/")}, {u"DisplayName", u"Lower"}});
+  AddProduct(kCode, {{u"InstallLocation", NativePath(u"/opt/Prod")},
                      {u"DisplayName", u"Prod & Co"},
                      {u"DisplayVersion", u"3.2.1"},
                      {u"InstallDate", u"20250102"},
                      {u"Language", u"1033.0"}});
   // Not an installer product: same folder, but no marker.
   test::IsolatedStore::PutText(Hive::LocalMachine, std::u16string(UninstallKey) + u"\\Plain",
-                               u"InstallLocation", u"/opt/Prod");
+                               u"InstallLocation", NativePath(u"/opt/Prod"));
   ProgramInfo info;
-  info.InstalledLocation = u"/opt/Prod";
+  info.InstalledLocation = NativePath(u"/opt/Prod");
   info.InstallDate = u"earlier";
   ASSERT_EQ(GetParam()(info), 1);
   EXPECT_EQ(info.ProductGuid, kCode);
-  EXPECT_EQ(info.InstalledLocation, u"/opt/Prod");  // stored as read, without a separator added
+  EXPECT_EQ(info.InstalledLocation, NativePath(u"/opt/Prod"));  // stored as read, without a separator added
   EXPECT_EQ(info.ProgramName, u"Prod & Co");
   EXPECT_EQ(info.ProgramNameEscaped, u"Prod && Co");
   EXPECT_EQ(info.ProgramVersion, u"3.2.1");
@@ -57,7 +59,7 @@ TEST_P(InstallerProductsTest, MatchesByFolderExactlyAndFillsTheRecord) {
 }
 
 TEST_P(InstallerProductsTest, MatchesByNameWhenThereIsNoFolder) {
-  AddProduct(kCode, {{u"InstallLocation", u"/opt/Prod/"},
+  AddProduct(kCode, {{u"InstallLocation", NativePath(u"/opt/Prod/")},
                      {u"DisplayName", u"Prod"},
                      {u"DisplayVersion", u"3"},
                      {u"InstallDate", u"20250102"},
@@ -74,20 +76,20 @@ TEST_P(InstallerProductsTest, MatchesByNameWhenThereIsNoFolder) {
 }
 
 TEST_P(InstallerProductsTest, FolderThatDiffersInCaseDoesNotMatchButGetsItsSeparator) {
-  AddProduct(kCode, {{u"InstallLocation", u"/opt/prod/"}, {u"DisplayName", u"Prod"}});
+  AddProduct(kCode, {{u"InstallLocation", NativePath(u"/opt/prod/")}, {u"DisplayName", u"Prod"}});
   ProgramInfo info;
-  info.InstalledLocation = u"/opt/Prod";
+  info.InstalledLocation = NativePath(u"/opt/Prod");
   EXPECT_EQ(GetParam()(info), 0);
-  EXPECT_EQ(info.InstalledLocation, u"/opt/Prod/");
+  EXPECT_EQ(info.InstalledLocation, NativePath(u"/opt/Prod/"));
 }
 
 TEST_P(InstallerProductsTest, MissingPropertyFailsAfterTheEarlierFieldsWereSet) {
-  AddProduct(kCode, {{u"InstallLocation", u"/opt/Prod/"},
+  AddProduct(kCode, {{u"InstallLocation", NativePath(u"/opt/Prod/")},
                      {u"DisplayName", u"Prod"},
                      {u"InstallDate", u"20250102"},
                      {u"Language", u"1031"}});
   ProgramInfo info;
-  info.InstalledLocation = u"/opt/Prod/";
+  info.InstalledLocation = NativePath(u"/opt/Prod/");
   info.ProgramName = u"Old";
   EXPECT_EQ(GetParam()(info), 0);
   EXPECT_EQ(info.ProductGuid, kCode);
@@ -100,7 +102,7 @@ INSTANTIATE_TEST_SUITE_P(BothReaders, InstallerProductsTest,
 TEST_F(InstallerProductsTest, InstallerReaderLogLines) {
   AddProduct(kCode, {{u"DisplayName", u"Prod"}});
   ProgramInfo info;
-  info.InstalledLocation = u"/opt/Prod/";
+  info.InstalledLocation = NativePath(u"/opt/Prod/");
   EXPECT_EQ(ReadFromMsiDB(info), 0);
   EXPECT_TRUE(mLog.Contains("MsiGetProductInfo 'INSTALLPROPERTY_INSTALLLOCATION' failed and returned: 1608"));
   EXPECT_TRUE(mLog.Contains("ReadFromMsiDB failed"));

@@ -2,34 +2,16 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
-
 #include "info/uninstall_registry.h"
-#include "info/version_sources.h"
 #include "platform/settings_store.h"
+#include "program_record_fixture.h"
 #include "support/isolated_store.h"
-#include "support/log_capture.h"
-#include "text/convert.h"
+#include "support/native_path.h"
 
 namespace freshen {
 namespace {
 
-class ProgramRecordTest : public ::testing::Test {
- protected:
-  void SetUp() override { DiscardProgramInfo(); }
-  void TearDown() override { DiscardProgramInfo(); }
-
-  // A product folder holding a "VersionInfo.txt" with the given lines.
-  std::u16string ProductFolder(const std::string& lines) {
-    const std::string folder = mFolder.Path() + "/";
-    std::ofstream(folder + "VersionInfo.txt", std::ios::binary) << lines;
-    return FromUtf8(folder);
-  }
-
-  test::IsolatedStore mStore;
-  test::TempDir mFolder;
-  test::LogCapture mLog;
-};
+using test::NativePath;
 
 TEST_F(ProgramRecordTest, CompleteCommandLineIsAdoptedWithoutSources) {
   ProgramInfo commandLine;
@@ -82,38 +64,11 @@ TEST_F(ProgramRecordTest, NameLeftByAFailingSourceServesTheNext) {
   EXPECT_EQ(GetProgramInfo().ProgramVersion, u"3.0");
 }
 
-TEST_F(ProgramRecordTest, NothingIdentifyingIsNotAdoptedAndResolvesToUnknown) {
-  const struct {
-    const char* lang;
-    std::u16string expected;
-  } cases[] = {
-      {"de_DE.UTF-8", u"Unbekannt"},
-      {"ja_JP.UTF-8", u"不明"},
-      {"en_US.UTF-8", u"Unknown"},
-  };
-  for (const auto& c : cases) {
-    test::ScopedEnv lang("LANG", c.lang);
-    test::ScopedEnv all("LC_ALL", std::nullopt);
-    test::ScopedEnv messages("LC_MESSAGES", std::nullopt);
-    EXPECT_EQ(AdoptProgramInfo(ProgramInfo()), 0);
-    // The test program carries no product strings; its folder holds no "VersionInfo.txt".
-    const ProgramInfo& info = GetProgramInfo();
-    EXPECT_EQ(info.ProgramName, c.expected);
-    std::u16string directory;
-    ASSERT_TRUE(GetModulDirectory(directory));
-    EXPECT_EQ(info.InstalledLocation, directory);
-    DiscardProgramInfo();
-  }
-  EXPECT_TRUE(mLog.Contains("ReadFromRegistry failed"));
-  EXPECT_TRUE(mLog.Contains("ReadFromMsiDB failed"));
-  EXPECT_TRUE(mLog.Contains("ReadFromWin32_Products failed"));
-}
-
 TEST_F(ProgramRecordTest, FailingChainDiscardsAnEarlierRecord) {
   ProgramInfo good;
   good.ProgramName = u"Good";
   good.ProgramVersion = u"1";
-  good.InstalledLocation = u"/opt/good/";
+  good.InstalledLocation = NativePath(u"/opt/good/");
   good.Language = 1033;
   ASSERT_EQ(AdoptProgramInfo(good), 1);
   const ProgramInfo& earlier = GetProgramInfo();

@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <optional>
 #include <regex>
 #include <sstream>
@@ -27,12 +26,8 @@ constexpr char kStartLine[] = "14.12.2026 14:32:09:004 AUD: Tesfr:[081a2c] START
 constexpr char kLinePrefix[] = "14.12.2026 14:32:09:004 ";
 
 // File names in the folder, sorted; none when it does not exist.
-std::vector<std::string> FilesIn(const std::filesystem::path& folder) {
-  std::vector<std::string> names;
-  std::error_code error;
-  for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
-    names.push_back(entry.path().filename().string());
-  }
+std::vector<std::string> FilesIn(const std::string& folder) {
+  std::vector<std::string> names = test::FolderEntries(folder);
   std::sort(names.begin(), names.end());
   return names;
 }
@@ -43,16 +38,14 @@ class LogFacadeTest : public ::testing::Test {
   static void SetUpTestSuite() {
     // Reaching the writer may start the log; let that happen away from the tests' folders.
     TempDir scratch;
-    ScopedEnv cache("XDG_CACHE_HOME", scratch.Path());
+    test::ScopedUserTempFolder temp(scratch.Path());
     GetLog().SetServices(FixedServices());
   }
   static void TearDownTestSuite() { GetLog().SetServices(CLog::SystemServices()); }
 
   TempDir mDir;
-  ScopedEnv mHome{"HOME", mDir.Path() + "/home"};
-  ScopedEnv mCache{"XDG_CACHE_HOME", mDir.Path() + "/cache"};
-  std::filesystem::path mWorkFolder =
-      std::filesystem::path(mDir.Path()) / "cache" / "Tessik Software" / "Tessik Freshen";
+  test::ScopedUserTempFolder mTemp{mDir.Path() + "/cache"};
+  std::string mWorkFolder = mDir.Path() + "/cache/Tessik Software/Tessik Freshen";
 };
 
 TEST_F(LogFacadeTest, StartLogNamesTheFileAfterTheProduct) {
@@ -61,19 +54,18 @@ TEST_F(LogFacadeTest, StartLogNamesTheFileAfterTheProduct) {
   LogWarning(u"warned %d", -7);
   LogError(u"failed");
   ASSERT_EQ(FilesIn(mWorkFolder), std::vector<std::string>{"20261214133209_Paint Pro.log"});
-  EXPECT_EQ(test::ReadFile(mWorkFolder / "20261214133209_Paint Pro.log"),
+  EXPECT_EQ(test::ReadFile(mWorkFolder + "/20261214133209_Paint Pro.log"),
             kStartLine + std::string(kLinePrefix) +
                 "INF: Tesfr:[081a2c] product Paint Pro version 5.0.78\r\n" + kLinePrefix +
                 "WAR: Tesfr:[081a2c] warned -7\r\n" + kLinePrefix + "ERR: Tesfr:[081a2c] failed\r\n");
 }
 
 TEST_F(LogFacadeTest, EmptyNameUnderTheHomeCache) {
-  ScopedEnv noCache("XDG_CACHE_HOME", std::nullopt);
+  const test::ScopedUserTempFallback home(mDir.Path() + "/home");
   StartLog(u"");
-  const auto folder =
-      std::filesystem::path(mDir.Path()) / "home" / ".cache" / "Tessik Software" / "Tessik Freshen";
+  const std::string folder = home.Folder() + "/Tessik Software/Tessik Freshen";
   ASSERT_EQ(FilesIn(folder), std::vector<std::string>{"20261214133209_.log"});
-  EXPECT_EQ(test::ReadFile(folder / "20261214133209_.log"), kStartLine);
+  EXPECT_EQ(test::ReadFile(folder + "/20261214133209_.log"), kStartLine);
 }
 
 TEST_F(LogFacadeTest, RestartWritesASecondFile) {
@@ -83,9 +75,9 @@ TEST_F(LogFacadeTest, RestartWritesASecondFile) {
   LogInfo(u"in second");
   ASSERT_EQ(FilesIn(mWorkFolder),
             (std::vector<std::string>{"20261214133209_First.log", "20261214133209_Second.log"}));
-  EXPECT_EQ(test::ReadFile(mWorkFolder / "20261214133209_First.log"),
+  EXPECT_EQ(test::ReadFile(mWorkFolder + "/20261214133209_First.log"),
             kStartLine + std::string(kLinePrefix) + "INF: Tesfr:[081a2c] in first\r\n");
-  EXPECT_EQ(test::ReadFile(mWorkFolder / "20261214133209_Second.log"),
+  EXPECT_EQ(test::ReadFile(mWorkFolder + "/20261214133209_Second.log"),
             kStartLine + std::string(kLinePrefix) + "INF: Tesfr:[081a2c] in second\r\n");
 }
 
@@ -93,7 +85,7 @@ TEST_F(LogFacadeTest, RestartInTheSameSecondAppends) {
   StartLog(u"Same");
   StartLog(u"Same");
   ASSERT_EQ(FilesIn(mWorkFolder), std::vector<std::string>{"20261214133209_Same.log"});
-  EXPECT_EQ(test::ReadFile(mWorkFolder / "20261214133209_Same.log"), kStartLine + std::string(kStartLine));
+  EXPECT_EQ(test::ReadFile(mWorkFolder + "/20261214133209_Same.log"), kStartLine + std::string(kStartLine));
 }
 
 TEST_F(LogFacadeTest, CountsPercentSignsAndDropsMoreThanSix) {
@@ -108,7 +100,7 @@ TEST_F(LogFacadeTest, CountsPercentSignsAndDropsMoreThanSix) {
       {u"%%%%%%%%%%%%", "%%%%%%"},
   };
   StartLog(u"Percent");
-  const auto file = mWorkFolder / "20261214133209_Percent.log";
+  const auto file = mWorkFolder + "/20261214133209_Percent.log";
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.format.begin(), c.format.end()));
     const std::string before = test::ReadFile(file);
@@ -143,7 +135,7 @@ TEST_F(LogFacadeTest, WritesControlCharactersOfTextsEscaped) {
       {u"ends in a line feed\n", "ends in a line feed\\n"},
   };
   StartLog(u"Escapes");
-  const auto file = mWorkFolder / "20261214133209_Escapes.log";
+  const auto file = mWorkFolder + "/20261214133209_Escapes.log";
   for (const Case& c : cases) {
     SCOPED_TRACE(c.written);
     const std::string before = test::ReadFile(file);
@@ -157,7 +149,7 @@ TEST_F(LogFacadeTest, WritesControlCharactersOfTextsEscaped) {
 // breaks, while other control characters in it are escaped.
 TEST_F(LogFacadeTest, TrailingLineFeedAndPrintedLines) {
   StartLog(u"Lines");
-  const auto file = mWorkFolder / "20261214133209_Lines.log";
+  const auto file = mWorkFolder + "/20261214133209_Lines.log";
   LogInfo(u"own line end\n");
   LogInfo(u"own line ends\n\n");
   LogInfo(u"%s", PrintedLines{u"<A>\n    <B>x\ry</B>\n</A>\n"});
@@ -173,9 +165,8 @@ TEST_F(LogFacadeTest, TrailingLineFeedAndPrintedLines) {
 TEST(LogFacadeStartTest, FirstMessageStartsTheDefaultLog) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   TempDir dir;
-  ScopedEnv cache("XDG_CACHE_HOME", dir.Path());
-  const std::filesystem::path folder =
-      std::filesystem::path(dir.Path()) / "Tessik Software" / "Tessik Freshen";
+  test::ScopedUserTempFolder temp(dir.Path());
+  const std::string folder = dir.Path() + "/Tessik Software/Tessik Freshen";
   auto firstMessage = [&] {
     LogWarning(u"early %s", u"bird");
     const std::vector<std::string> files = FilesIn(folder);
@@ -184,9 +175,10 @@ TEST(LogFacadeStartTest, FirstMessageStartsTheDefaultLog) {
         R"(\d\d\.\d\d\.\d{4} \d\d:\d\d:\d\d:\d{3} AUD: Tesfr:\[08[0-9a-f]+\] STARTING LOG\r\n)"
         R"(\d\d\.\d\d\.\d{4} \d\d:\d\d:\d\d:\d{3} WAR: Tesfr:\[08[0-9a-f]+\] early bird\r\n)");
     const bool ok = files.size() == 1 && std::regex_match(files[0], name) &&
-                    std::regex_match(test::ReadFile(folder / files[0]), content);
+                    std::regex_match(test::ReadFile(folder + "/" + files[0]), content);
     std::error_code ignored;
-    std::filesystem::remove_all(dir.Path(), ignored);  // the child's own folder; its destructor never runs
+    // The child's own folder; its destructor never runs.
+    std::filesystem::remove_all(test::FsPath(dir.Path()), ignored);
     std::exit(ok ? 0 : 1);
   };
   EXPECT_EXIT(firstMessage(), ::testing::ExitedWithCode(0), "");
@@ -198,10 +190,11 @@ TEST(LogFacadeStartTest, StartWithoutTemporaryFolderUsesTheCurrentFolder) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   TempDir dir;
   const std::string notAFolder = dir.Path() + "/file";
-  std::ofstream(notAFolder) << "x";
-  ScopedEnv cache("XDG_CACHE_HOME", notAFolder);
+  test::WriteFile(notAFolder, "x");
   auto start = [&] {
-    std::filesystem::current_path(dir.Path());
+    // Here, not around EXPECT_EXIT: the test framework itself needs a temporary folder on Windows.
+    test::ScopedUserTempFolder temp(notAFolder);
+    std::filesystem::current_path(test::FsPath(dir.Path()));
     StartLog(u"Broken");
     const std::vector<std::string> files = FilesIn(dir.Path());
     const std::regex content(
@@ -209,7 +202,7 @@ TEST(LogFacadeStartTest, StartWithoutTemporaryFolderUsesTheCurrentFolder) {
     const bool ok = files.size() == 2 && std::regex_match(files[0], std::regex(R"(\d{14}_Broken\.log)")) &&
                     files[1] == "file" && std::regex_match(test::ReadFile(dir.Path() + "/" + files[0]), content);
     std::error_code ignored;
-    std::filesystem::remove_all(dir.Path(), ignored);
+    std::filesystem::remove_all(test::FsPath(dir.Path()), ignored);
     std::exit(ok ? 0 : 1);
   };
   EXPECT_EXIT(start(), ::testing::ExitedWithCode(0), "");

@@ -7,40 +7,11 @@
 
 #include "info/registry_settings.h"
 #include "protocol/check_result.h"
+#include "stored_outcome_fixture.h"
 #include "support/isolated_store.h"
-#include "text/convert.h"
 
 namespace freshen {
 namespace {
-
-using platform::Hive;
-
-struct Stored {
-  std::uint32_t flag = 0;
-  std::u16string text;
-};
-
-// The pair under one key, or nothing when neither value is there.
-std::optional<Stored> ReadStored(std::u16string_view path) {
-  std::uint32_t type = 0;
-  std::vector<std::uint8_t> flag;
-  std::vector<std::uint8_t> text;
-  const bool hasFlag = test::IsolatedStore::Get(Hive::CurrentUser, path, u"UpdateResult", type, flag);
-  const bool hasText = test::IsolatedStore::Get(Hive::CurrentUser, path, u"UpdateResultString", type, text);
-  EXPECT_EQ(hasFlag, hasText);
-  if (!hasFlag) return std::nullopt;
-  EXPECT_EQ(flag.size(), 4u);
-  return Stored{flag.size() == 4 ? static_cast<std::uint32_t>(flag[0] | flag[1] << 8) : 99,
-                FromUtf16LeBytes(text)};
-}
-
-ProgramInfo Product(std::int32_t language) {
-  ProgramInfo info;
-  info.ProgramName = u"Paint Pro";
-  info.ProgramVersion = u"14.1.234";
-  info.Language = language;
-  return info;
-}
 
 TEST(StoredOutcomeTest, FlagAndEnglishTextPerResultCode) {
   const struct {
@@ -83,7 +54,8 @@ TEST(StoredOutcomeTest, FlagAndEnglishTextPerResultCode) {
   }
 }
 
-TEST(StoredOutcomeTest, TextFollowsTheProductsLanguageElseTheSystems) {
+// The product's language wins over the system's (stored_outcome_system_language_test.cpp has none).
+TEST(StoredOutcomeTest, TextFollowsTheProductsLanguage) {
   const struct {
     std::int32_t language;
     const char* systemLocale;
@@ -94,10 +66,6 @@ TEST(StoredOutcomeTest, TextFollowsTheProductsLanguageElseTheSystems) {
        u"Internetverbindung."},
       {1041, "de_DE.UTF-8", u"サーバーへの接続に失敗しました。インターネット接続を確認してください。"},
       {1036, "de_DE.UTF-8", u"Connection to server failed. Please check your internet connection."},
-      {0, "de_DE.UTF-8",
-       u"Es konnte keine Verbindung zum Server aufgebaut werden. Bitte überprüfen Sie ihre "
-       u"Internetverbindung."},
-      {0, "ja_JP.UTF-8", u"サーバーへの接続に失敗しました。インターネット接続を確認してください。"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.language);

@@ -1,10 +1,15 @@
-// Whole files as bytes, for tests that arrange or inspect files.
+// Whole files as bytes, for tests that arrange or inspect files. Paths are UTF-8 strings on every
+// platform; FsPath and PathText convert them to and from std::filesystem.
 #pragma once
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
 namespace freshen::test {
+
+std::filesystem::path FsPath(const std::string& utf8);
+std::string PathText(const std::filesystem::path& path);
 
 // The file's bytes; empty when it cannot be read.
 std::string ReadFile(const std::string& path);

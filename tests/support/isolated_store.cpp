@@ -6,12 +6,6 @@
 
 namespace freshen::test {
 
-IsolatedStore::IsolatedStore()
-    : mHome("HOME", mRoot.Path()),
-      mConfig("XDG_CONFIG_HOME", mRoot.Path() + "/config"),
-      mCache("XDG_CACHE_HOME", mRoot.Path() + "/cache"),
-      mMachine("FRESHEN_TEST_MACHINE_STORE", mRoot.Path() + "/machine") {}
-
 void IsolatedStore::PutText(platform::Hive hive, std::u16string_view path, std::u16string_view name,
                             std::u16string_view text) {
   platform::SettingsKey key;

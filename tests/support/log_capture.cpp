@@ -1,24 +1,17 @@
 #include "support/log_capture.h"
 
-#include <fstream>
-#include <sstream>
-
 #include "log/log.h"
+#include "support/file_bytes.h"
 #include "text/convert.h"
 
 namespace freshen::test {
 
 LogCapture::LogCapture() {
-  ScopedEnv cache("XDG_CACHE_HOME", mRoot.Path());
+  ScopedUserTempFolder folder(mRoot.Path());
   StartLog(u"LogCapture");
   mPath = ToUtf8(GetLog().FilePath());
 }
 
-std::string LogCapture::Text() const {
-  std::ifstream in(mPath, std::ios::binary);
-  std::ostringstream content;
-  content << in.rdbuf();
-  return content.str();
-}
+std::string LogCapture::Text() const { return ReadFile(mPath); }
 
 }  // namespace freshen::test

@@ -1,6 +1,7 @@
 #include "support/sample_product.h"
 
 #include "info/program_record.h"
+#include "platform/file_system.h"
 
 namespace freshen::test {
 
@@ -8,7 +9,8 @@ ProgramInfo SampleProduct() {
   ProgramInfo info;
   info.ProgramName = u"Sample Tool";
   info.ProgramVersion = u"14.1.234";
-  info.InstalledLocation = u"/opt/sample/";
+  info.InstalledLocation =
+      platform::kPathSeparator == u'\\' ? u"C:\\Program Files\\Sample\\" : u"/opt/sample/";
   info.Language = 1033;
   return info;
 }

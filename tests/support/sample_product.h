@@ -1,4 +1,5 @@
-// The product most tests serve: "Sample Tool" 14.1.234 in /opt/sample/, English.
+// The product most tests serve: "Sample Tool" 14.1.234, English, installed in /opt/sample/ (in
+// C:\Program Files\Sample\ where the path separator is a backslash).
 #pragma once
 
 #include "info/program_info.h"

@@ -36,11 +36,6 @@ TEST_F(TextCatalogueTest, ChoosesTheLanguageByTheWholeLocaleIdentifier) {
     std::u16string expected;
   };
   const Case cases[] = {
-      {0, "de_DE.UTF-8", TXT_CLOSE, u"Schließen"},
-      {0, "en_US.UTF-8", TXT_CLOSE, u"Close"},
-      {0, "ja_JP.UTF-8", TXT_INSTALL, u"インストール"},
-      {0, "de_CH.UTF-8", TXT_CLOSE, u"Close"},
-      {0, "C", TXT_CLOSE, u"Close"},
       {kGerman, "en_US.UTF-8", TXT_CLOSE, u"Schließen"},
       {kEnglish, "de_DE.UTF-8", TXT_CLOSE, u"Close"},
       {kJapanese, "de_DE.UTF-8", TXT_INSTALL, u"インストール"},
@@ -49,10 +44,9 @@ TEST_F(TextCatalogueTest, ChoosesTheLanguageByTheWholeLocaleIdentifier) {
       {-1, "de_DE.UTF-8", TXT_INSTALL, u"Install"},
       {kGerman, "de_DE.UTF-8", kTextCount, u""},
       {kGerman, "de_DE.UTF-8", -1, u""},
-      {0, "de_DE.UTF-8", INT_MIN, u""},
       {kJapanese, "ja_JP.UTF-8", INT_MAX, u""},
   };
-  // Rows with language 0 and different locales in one process: the locale is asked at every lookup.
+  // A language of its own wins over the system's (text_catalogue_system_language_test.cpp has 0).
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "language " << c.language << ", LANG " << c.systemLocale << ", id "
                                     << c.id);

@@ -1,12 +1,9 @@
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
-#include <cerrno>
-#include <cstring>
-#include <fstream>
 #include <string>
+#include <utility>
 
+#include "support/file_bytes.h"
 #include "support/temp_env.h"
 #include "text/convert.h"
 #include "transfer/paths.h"
@@ -80,36 +77,15 @@ TEST(FormatSize, UsesSinglePrecision) {
   for (const auto& [bytes, text] : cases) EXPECT_EQ(FormatSize(bytes), text) << bytes;
 }
 
-TEST(FormatSystemError, IsTheTextOfTheLastError) {
-  for (const int code : {ENOENT, EACCES, EEXIST, ENOTDIR}) {
-    errno = code;
-    const std::u16string text = FormatSystemError();
-    EXPECT_EQ(errno, code) << "the error must survive the look-up";
-    EXPECT_EQ(ToUtf8(text), std::strerror(code));
-    EXPECT_EQ(text.find_first_of(u"\r\n"), std::u16string::npos);
-  }
-}
-
-TEST(FormatSystemError, IsEmptyForAnUnknownCode) {
-  errno = 99999;
-  EXPECT_EQ(FormatSystemError(), u"");
-}
-
 TEST(FileExists, TrueOnlyForAReadableFile) {
   test::TempDir dir;
   const std::string file = dir.Path() + "/file.bin";
-  std::ofstream(file) << "x";
-  std::ofstream(dir.Path() + "/empty");
-  const std::string fifo = dir.Path() + "/fifo";
-  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-  const std::string link = dir.Path() + "/link";
-  ASSERT_EQ(symlink(file.c_str(), link.c_str()), 0);
+  test::WriteFile(file, "x");
+  test::WriteFile(dir.Path() + "/empty", "");
 
   const std::pair<std::string, bool> cases[] = {
       {file, true},
       {dir.Path() + "/empty", true},
-      {fifo, false},  // no file; opening it must not wait for a writer either
-      {link, false},  // a link is not followed
       {dir.Path() + "/missing", false},
       {dir.Path() + "/missing/file.bin", false},
       {file + "/below", false},

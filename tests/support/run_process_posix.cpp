@@ -15,6 +15,8 @@
 
 extern char** environ;
 
+static_assert(sizeof(uid_t) == sizeof(std::uint32_t), "RunOptions::user holds a uid_t");
+
 namespace freshen::test {
 namespace {
 
