@@ -4,38 +4,9 @@
 
 #include <chrono>
 
+#include "log/calendar_fields.h"
+
 namespace freshen::platform {
-
-namespace {
-
-constexpr std::int64_t kMsPerSecond = 1000;
-
-// Whole seconds, rounded towards the past so that moments before 1970 keep a positive remainder.
-time_t Seconds(std::int64_t utcMs) {
-  std::int64_t seconds = utcMs / kMsPerSecond;
-  if (utcMs % kMsPerSecond < 0) --seconds;
-  return static_cast<time_t>(seconds);
-}
-
-std::uint32_t Milliseconds(std::int64_t utcMs) {
-  std::int64_t rest = utcMs % kMsPerSecond;
-  if (rest < 0) rest += kMsPerSecond;
-  return static_cast<std::uint32_t>(rest);
-}
-
-CalendarTime FromTm(const tm& fields, std::uint32_t millisecond) {
-  CalendarTime time;
-  time.year = static_cast<std::uint32_t>(fields.tm_year + 1900);
-  time.month = static_cast<std::uint32_t>(fields.tm_mon + 1);
-  time.day = static_cast<std::uint32_t>(fields.tm_mday);
-  time.hour = static_cast<std::uint32_t>(fields.tm_hour);
-  time.minute = static_cast<std::uint32_t>(fields.tm_min);
-  time.second = static_cast<std::uint32_t>(fields.tm_sec);
-  time.millisecond = millisecond;
-  return time;
-}
-
-}  // namespace
 
 std::int64_t UtcNowMs() {
   const auto sinceEpoch = std::chrono::system_clock::now().time_since_epoch();
@@ -45,15 +16,15 @@ std::int64_t UtcNowMs() {
 CalendarTime ToLocalTime(std::int64_t utcMs) {
   // localtime_r need not look at TZ again; tzset makes a changed zone count.
   tzset();
-  const time_t seconds = Seconds(utcMs);
+  const auto seconds = static_cast<time_t>(WholeSeconds(utcMs));
   tm local{};
   if (!localtime_r(&seconds, &local)) return CalendarTime{};
-  return FromTm(local, Milliseconds(utcMs));
+  return FromTm(local, MillisecondsPastSecond(utcMs));
 }
 
 CalendarTime ToStandardStamp(std::int64_t utcMs) {
   tzset();
-  const time_t now = Seconds(utcMs);
+  const auto now = static_cast<time_t>(WholeSeconds(utcMs));
   tm local{};
   if (!localtime_r(&now, &local)) return CalendarTime{};
   local.tm_isdst = 0;
