@@ -2,62 +2,20 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <charconv>
 #include <cstring>
 
 #include "build_settings.h"
 #include "linux/curl_easy.h"
 #include "test_hooks.h"
 #include "text/convert.h"
-#include "text/hex_digits.h"
+#include "text/object_name.h"
+#include "text/server_name.h"
 
 namespace freshen {
 
 using platform::CurlEasy;
 
 namespace {
-
-// Splits "host", "host:port", "[address]" or "[address]:port"; false for a name no server can have.
-bool SplitServer(const std::string& server, std::string& host, std::uint16_t& port) {
-  std::size_t hostEnd = server.rfind(':');
-  if (!server.empty() && server.front() == '[') {
-    const std::size_t close = server.find(']');
-    if (close == std::string::npos) return false;
-    hostEnd = close + 1 == server.size() ? std::string::npos : close + 1;
-    if (hostEnd != std::string::npos && server[hostEnd] != ':') return false;
-  } else if (server.find(':') != hostEnd) {
-    return false;
-  }
-  host = server.substr(0, hostEnd);
-  if (host.empty()) return false;
-  for (const char c : host) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (byte <= 0x20 || byte == 0x7f || std::strchr("/?#@\\", c)) return false;
-  }
-  if (hostEnd == std::string::npos || hostEnd + 1 == server.size()) return true;
-  const char* first = server.data() + hostEnd + 1;
-  const char* last = server.data() + server.size();
-  unsigned value = 0;
-  if (std::from_chars(first, last, value).ptr != last || value == 0 || value > 65535) return false;
-  port = static_cast<std::uint16_t>(value);
-  return true;
-}
-
-// The object name as it may stand in a request line: blanks, controls, non-ASCII bytes and the
-// characters URLs never carry raw are escaped; escapes already there stay.
-std::string EscapeObjectName(std::string_view name) {
-  std::string escaped;
-  for (const char c : name) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (byte <= 0x20 || byte >= 0x7f || std::strchr("\"<>\\^`{|}", c)) {
-      escaped += '%';
-      AppendHexByte(escaped, byte, HexCase::kUpper);
-    } else {
-      escaped += c;
-    }
-  }
-  return escaped;
-}
 
 // The thread's last system error as a step found it; a step that fails leaves its error's number.
 class SystemErrorScope {
@@ -126,14 +84,14 @@ std::unique_ptr<CHttpConnection> CInternetSession::GetHttpConnection(std::u16str
                                                                      InternetError& error) {
   SystemErrorScope scope;
   if (!mState->open) return nullptr;
-  std::string host;
-  if (!SplitServer(ToUtf8(server), host, port)) {
+  std::u16string host;
+  if (!SplitServer(server, host, port)) {
     error = platform::InternetErrorFor(internet_error::kInvalidUrl);
     scope.Failed(error);
     return nullptr;
   }
   auto state = std::make_unique<CHttpConnection::State>();
-  state->origin = (secure ? "https://" : "http://") + host + ":" + std::to_string(port);
+  state->origin = (secure ? "https://" : "http://") + ToUtf8(host) + ":" + std::to_string(port);
   return std::make_unique<CHttpConnection>(std::move(state));
 }
 

@@ -10,7 +10,8 @@
 #include "build_settings.h"
 #include "test_hooks.h"
 #include "text/convert.h"
-#include "text/hex_digits.h"
+#include "text/object_name.h"
+#include "text/server_name.h"
 #include "win32/internet_handle.h"
 #include "win32/transfer_times.h"
 #include "win32/wide_string.h"
@@ -24,55 +25,16 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// Splits "host", "host:port", "[address]" or "[address]:port"; false for a name no server can have.
-// The brackets of an address are not part of the host name WinINet takes.
-bool SplitServer(std::u16string_view server, std::u16string& host, std::uint16_t& port) {
-  std::size_t hostEnd = server.rfind(u':');
-  std::size_t hostStart = 0;
-  std::size_t hostSize = 0;
-  if (!server.empty() && server.front() == u'[') {
-    const std::size_t close = server.find(u']');
-    if (close == std::u16string_view::npos) return false;
-    hostEnd = close + 1 == server.size() ? std::u16string_view::npos : close + 1;
-    if (hostEnd != std::u16string_view::npos && server[hostEnd] != u':') return false;
-    hostStart = 1;
-    hostSize = close - 1;
-  } else if (server.find(u':') != hostEnd) {
-    return false;
-  } else {
-    hostSize = std::min(hostEnd, server.size());
-  }
-  host = server.substr(hostStart, hostSize);
-  if (host.empty()) return false;
-  for (const char16_t c : host) {
-    if (c <= 0x20 || c == 0x7f || std::u16string_view(u"/?#@\\[]").find(c) != std::u16string_view::npos)
-      return false;
-  }
-  if (hostEnd == std::u16string_view::npos || hostEnd + 1 == server.size()) return true;
-  unsigned value = 0;
-  for (const char16_t c : server.substr(hostEnd + 1)) {
-    if (c < u'0' || c > u'9' || value > 65535) return false;
-    value = value * 10 + (c - u'0');
-  }
-  if (value == 0 || value > 65535) return false;
-  port = static_cast<std::uint16_t>(value);
-  return true;
+// The host as WinINet takes it: an address without its brackets; false for a name no server can have.
+bool SplitServerForWinInet(std::u16string_view server, std::u16string& host, std::uint16_t& port) {
+  if (!SplitServer(server, host, port)) return false;
+  if (host.front() == u'[') host = host.substr(1, host.size() - 2);
+  return !host.empty() && host.find_first_of(u"[]") == std::u16string::npos;
 }
 
-// The object name as it may stand in a request line, in ASCII: blanks, controls, the UTF-8 bytes of
-// non-ASCII characters and the characters URLs never carry raw are escaped; escapes already there stay.
-std::wstring EscapeObjectName(std::u16string_view name) {
-  std::string escaped = "/";
-  for (const char c : ToUtf8(name)) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (byte <= 0x20 || byte >= 0x7f || std::strchr("\"<>\\^`{|}", c)) {
-      escaped += '%';
-      AppendHexByte(escaped, byte, HexCase::kUpper);
-    } else {
-      escaped += c;
-    }
-  }
-  return platform::Wide(FromLatin1(escaped));
+// The object name as it may stand in a request line, from the root.
+std::wstring RequestObjectName(std::u16string_view name) {
+  return platform::Wide(FromLatin1("/" + EscapeObjectName(ToUtf8(name))));
 }
 
 // The thread's last system error as a step found it; a step that fails leaves its error's number.
@@ -180,7 +142,7 @@ std::unique_ptr<CHttpConnection> CInternetSession::GetHttpConnection(std::u16str
   LastErrorScope scope;
   if (!mState->session) return nullptr;
   std::u16string host;
-  if (!SplitServer(server, host, port)) {
+  if (!SplitServerForWinInet(server, host, port)) {
     error = InternetErrorFor(ERROR_INTERNET_INVALID_URL);
     scope.Failed(error);
     return nullptr;
@@ -212,7 +174,7 @@ std::unique_ptr<CHttpRequest> CHttpConnection::OpenRequest(std::u16string_view v
                 INTERNET_FLAG_NO_UI | INTERNET_FLAG_NO_AUTO_REDIRECT | INTERNET_FLAG_KEEP_CONNECTION;
   if (mState->secure) flags |= INTERNET_FLAG_SECURE;
   InternetHandle request(HttpOpenRequestW(mState->connection->Get(), platform::Wide(verb).c_str(),
-                                          EscapeObjectName(objectName).c_str(), nullptr, nullptr, nullptr,
+                                          RequestObjectName(objectName).c_str(), nullptr, nullptr, nullptr,
                                           flags, 1));
   if (!request) {
     error = InternetErrorFor(GetLastError());
