@@ -1,7 +1,6 @@
 #include "linux/settings_names.h"
 
 #include "text/convert.h"
-#include "text/trailing_separator.h"
 
 namespace freshen::platform {
 
@@ -57,21 +56,6 @@ char16_t UpperCase(char16_t c) {
 }
 
 }  // namespace
-
-bool SplitKeyPath(std::u16string_view path, std::vector<std::u16string_view>& names) {
-  names.clear();
-  if (!path.empty() && path.front() == u'\\') return false;
-  path = WithoutOneTrailingSeparator(path, u'\\');
-  if (path.empty()) return true;
-  for (;;) {
-    const std::size_t end = path.find(u'\\');
-    const std::u16string_view name = path.substr(0, end);
-    if (name.empty()) return false;
-    names.push_back(name);
-    if (end == std::u16string_view::npos) return true;
-    path.remove_prefix(end + 1);
-  }
-}
 
 bool StoredName(std::u16string_view name, std::string& spelling, std::string& folded) {
   if (HasUnpairedSurrogate(name)) return false;

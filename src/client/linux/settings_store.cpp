@@ -5,6 +5,7 @@
 #include "linux/settings_database.h"
 #include "linux/settings_names.h"
 #include "text/convert.h"
+#include "text/key_path.h"
 
 namespace freshen::platform {
 

@@ -5,6 +5,8 @@
 
 #include <algorithm>
 
+#include "text/key_path.h"
+#include "text/trailing_separator.h"
 #include "win32/wide_string.h"
 
 namespace freshen::platform {
@@ -30,15 +32,9 @@ REGSAM Rights(KeyAccess access) {
 // empty name or a null character makes it invalid. The empty path is the hive itself.
 bool ParsePath(std::u16string_view path, std::wstring& out) {
   out.clear();
-  if (!path.empty() && path.back() == u'\\') {
-    path.remove_suffix(1);
-    if (path.empty()) return false;
-  }
-  if (path.find(u'\0') != std::u16string_view::npos) return false;
-  if (!path.empty() &&
-      (path.front() == u'\\' || path.back() == u'\\' || path.find(u"\\\\") != std::u16string_view::npos))
-    return false;
-  out = Wide(path);
+  std::vector<std::u16string_view> names;
+  if (!SplitKeyPath(path, names) || path.find(u'\0') != std::u16string_view::npos) return false;
+  out = Wide(WithoutOneTrailingSeparator(path, u'\\'));
   return true;
 }
 
