@@ -1,12 +1,11 @@
 #include "platform/internet_session.h"
 
-#include <algorithm>
 #include <cerrno>
-#include <cstring>
 
 #include "build_settings.h"
 #include "linux/curl_easy.h"
 #include "test_hooks.h"
+#include "text/answer_body.h"
 #include "text/convert.h"
 #include "text/object_name.h"
 #include "text/server_name.h"
@@ -43,15 +42,11 @@ struct CHttpConnection::State {
 
 struct CHttpRequest::State {
   CurlEasy easy{platform::TransferKind::Call};
-  // An answer larger than this is no answer of the web service; it ends the call.
-  std::uint64_t maxAnswerBytes = test_hooks::MaxAnswerSize().value_or(build::kMaxAnswerSize);
   bool post = false;
   std::string body;
-  std::string answer;
+  // An answer larger than this is no answer of the web service; it ends the call.
+  AnswerBody answer{test_hooks::MaxAnswerSize().value_or(build::kMaxAnswerSize)};
   bool tooLarge = false;
-  bool answered = false;
-  std::uint32_t status = 0;
-  std::size_t readPosition = 0;
 };
 
 namespace {
@@ -59,11 +54,11 @@ namespace {
 std::size_t ReceiveAnswer(char* data, std::size_t size, std::size_t count, void* user) {
   auto* state = static_cast<CHttpRequest::State*>(user);
   const std::size_t bytes = size * count;
-  if (bytes > state->maxAnswerBytes - state->answer.size()) {
+  if (!state->answer.Fits(bytes)) {
     state->tooLarge = true;
     return 0;
   }
-  state->answer.append(data, bytes);
+  state->answer.Append(std::string_view(data, bytes));
   return bytes;
 }
 
@@ -135,36 +130,26 @@ bool CHttpRequest::SendRequest(std::string_view header, std::string_view body, I
     curl_easy_setopt(handle, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(mState->body.size()));
     curl_easy_setopt(handle, CURLOPT_POSTFIELDS, mState->body.data());
   }
-  mState->answer.clear();
-  mState->readPosition = 0;
+  mState->answer.Clear();
   mState->tooLarge = false;
-  mState->answered = false;
   const CURLcode result = curl_easy_perform(handle);
   if (result != CURLE_OK) {
     error = mState->tooLarge ? platform::InternetErrorFor(internet_error::kInvalidServerResponse)
                              : platform::InternetErrorOf(handle, result);
-    mState->answer.clear();
+    mState->answer.Drop();
     scope.Failed(error);
     return false;
   }
   long status = 0;
   curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &status);
-  mState->status = static_cast<std::uint32_t>(status);
-  mState->answered = status > 0;
+  mState->answer.SetStatus(status > 0 ? static_cast<std::uint32_t>(status) : 0);
   return true;
 }
 
 bool CHttpRequest::QueryInfoStatusCode(std::uint32_t& status) const {
-  if (!mState->answered) return false;
-  status = mState->status;
-  return true;
+  return mState->answer.Status(status);
 }
 
-std::size_t CHttpRequest::Read(char* buffer, std::size_t size) {
-  const std::size_t count = std::min(size, mState->answer.size() - mState->readPosition);
-  std::memcpy(buffer, mState->answer.data() + mState->readPosition, count);
-  mState->readPosition += count;
-  return count;
-}
+std::size_t CHttpRequest::Read(char* buffer, std::size_t size) { return mState->answer.Read(buffer, size); }
 
 }  // namespace freshen

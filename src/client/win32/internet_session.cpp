@@ -5,10 +5,10 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cstring>
 
 #include "build_settings.h"
 #include "test_hooks.h"
+#include "text/answer_body.h"
 #include "text/convert.h"
 #include "text/object_name.h"
 #include "text/server_name.h"
@@ -90,11 +90,7 @@ struct CHttpRequest::State {
   std::shared_ptr<InternetHandle> connection;
   InternetHandle request;
   // An answer larger than this is no answer of the web service; it ends the call.
-  std::uint64_t maxAnswerBytes = test_hooks::MaxAnswerSize().value_or(build::kMaxAnswerSize);
-  std::string answer;
-  bool answered = false;
-  std::uint32_t status = 0;
-  std::size_t readPosition = 0;
+  AnswerBody answer{test_hooks::MaxAnswerSize().value_or(build::kMaxAnswerSize)};
 };
 
 namespace {
@@ -113,12 +109,12 @@ DWORD ReceiveAnswer(CHttpRequest::State& state, Clock::time_point deadline) {
                                        [&] { return InternetQueryDataAvailable(handle, &available, 0, 0); });
     if (waited != ERROR_SUCCESS) return waited;
     if (available == 0) return ERROR_SUCCESS;
-    if (available > state.maxAnswerBytes - state.answer.size()) return ERROR_HTTP_INVALID_SERVER_RESPONSE;
+    if (!state.answer.Fits(available)) return ERROR_HTTP_INVALID_SERVER_RESPONSE;
     chunk.resize(available);
     DWORD read = 0;
     if (!InternetReadFile(handle, chunk.data(), available, &read)) return GetLastError();
     if (read == 0) return ERROR_SUCCESS;
-    state.answer.append(chunk, 0, read);
+    state.answer.Append(std::string_view(chunk.data(), read));
   }
 }
 
@@ -194,9 +190,7 @@ CHttpRequest::~CHttpRequest() = default;
 
 bool CHttpRequest::SendRequest(std::string_view header, std::string_view body, InternetError& error) {
   LastErrorScope scope;
-  mState->answer.clear();
-  mState->readPosition = 0;
-  mState->answered = false;
+  mState->answer.Clear();
   const Clock::time_point deadline = Clock::now() + platform::CallTotalTime();
   HINTERNET handle = mState->request.Get();
   const std::wstring headerLine = platform::Wide(FromLatin1(header));
@@ -208,30 +202,22 @@ bool CHttpRequest::SendRequest(std::string_view header, std::string_view body, I
   if (failure == ERROR_SUCCESS) failure = ReceiveAnswer(*mState, deadline);
   if (failure != ERROR_SUCCESS) {
     error = InternetErrorFor(failure);
-    mState->answer.clear();
+    mState->answer.Drop();
     scope.Failed(error);
     return false;
   }
   DWORD status = 0;
   DWORD size = sizeof status;
   if (HttpQueryInfoW(handle, HTTP_QUERY_STATUS_CODE | HTTP_QUERY_FLAG_NUMBER, &status, &size, nullptr)) {
-    mState->status = status;
-    mState->answered = status > 0;
+    mState->answer.SetStatus(status);
   }
   return true;
 }
 
 bool CHttpRequest::QueryInfoStatusCode(std::uint32_t& status) const {
-  if (!mState->answered) return false;
-  status = mState->status;
-  return true;
+  return mState->answer.Status(status);
 }
 
-std::size_t CHttpRequest::Read(char* buffer, std::size_t size) {
-  const std::size_t count = std::min(size, mState->answer.size() - mState->readPosition);
-  std::memcpy(buffer, mState->answer.data() + mState->readPosition, count);
-  mState->readPosition += count;
-  return count;
-}
+std::size_t CHttpRequest::Read(char* buffer, std::size_t size) { return mState->answer.Read(buffer, size); }
 
 }  // namespace freshen
