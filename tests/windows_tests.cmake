@@ -1,12 +1,12 @@
 # The tests of the Windows build, which run under Wine. Included by tests/CMakeLists.txt there only.
 
-# The portable test folders built for Windows, besides the Windows layer's own. Every test of the
+# The test folders built for Windows: the Windows layer's own and the portable ones. Every test of the
 # dialog drives a check against the loopback service: that folder stays on Linux for now.
-list(APPEND FRESHEN_WINDOWS_TEST_DIRS text log framework platform info protocol transfer)
+set(FRESHEN_WINDOWS_TEST_DIRS win32 text log framework platform info protocol transfer)
 
 # Tests of those folders that the Windows build leaves out, each with the reason.
 set(_dir ${CMAKE_CURRENT_SOURCE_DIR})
-list(APPEND FRESHEN_LINUX_ONLY_TEST_SOURCES
+set(FRESHEN_LINUX_ONLY_TEST_SOURCES
      # The system's language set per test through LANG and LC_ALL, which only the Linux layer reads.
      ${_dir}/text/text_catalogue_system_language_test.cpp
      ${_dir}/info/program_record_system_language_test.cpp
