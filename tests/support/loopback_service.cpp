@@ -7,6 +7,7 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <openssl/ssl.h>
+#include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <tinyxml.h>
@@ -148,7 +149,7 @@ class LoopbackService::Impl {
 
   void Serve(const httplib::Request& req, httplib::Response& res);
   HttpAnswer AnswerServiceCall(const HttpRequest& request, const Expectation& expectation);
-  void Stall();
+  void Stall(const httplib::Request& req);
   void WriteByHand(const httplib::Request& req, const HttpAnswer& answer);
   // Waits up to `pause`; false when the service is stopping.
   bool Pause(std::chrono::milliseconds pause);
@@ -245,7 +246,7 @@ void LoopbackService::Impl::Serve(const httplib::Request& req, httplib::Response
       DropConnection(req);
       return;
     case HttpAnswer::Misbehaviour::Stall:
-      Stall();
+      Stall(req);
       DropConnection(req);
       return;
     case HttpAnswer::Misbehaviour::Trickle:
@@ -296,9 +297,16 @@ HttpAnswer LoopbackService::Impl::AnswerServiceCall(const HttpRequest& request,
   return HttpAnswer{.body = ServiceStringResult(expectation.responseDocument)};
 }
 
-void LoopbackService::Impl::Stall() {
+// Holds the connection until the client goes away or the service stops: a stalled answer must not
+// keep one of the server's few threads for the rest of the suite.
+void LoopbackService::Impl::Stall(const httplib::Request& req) {
+  const int socket = req.ssl ? SSL_get_fd(req.ssl) : -1;
   std::unique_lock lock(mMutex);
-  mStopped.wait(lock, [this] { return mStopping; });
+  while (!mStopping) {
+    pollfd peer{.fd = socket, .events = POLLRDHUP, .revents = 0};
+    if (socket >= 0 && poll(&peer, 1, 0) > 0 && (peer.revents & (POLLRDHUP | POLLHUP | POLLERR))) return;
+    mStopped.wait_for(lock, std::chrono::milliseconds(50));
+  }
 }
 
 bool LoopbackService::Impl::Pause(std::chrono::milliseconds pause) {

@@ -281,6 +281,18 @@ TEST(LoopbackServiceTest, StalledAnswerRunsIntoTheClientTimeout) {
   EXPECT_TRUE(AwaitRequests(service, 2));
 }
 
+// The service has a few threads: a stalled answer whose client gave up must not keep one.
+TEST(LoopbackServiceTest, StalledAnswersWhoseClientsLeftHoldNoThreadOfTheService) {
+  LoopbackService service;
+  service.Expect("GET", "/ready", {.body = "ok"});
+  service.Expect("GET", "/stall", {.misbehaviour = HttpAnswer::Misbehaviour::Stall}, kAnyNumber);
+  for (int i = 0; i < 12; ++i) {
+    EXPECT_EQ(Fetch(service.BaseUrl() + "stall", {.timeoutMs = 300}).code, CURLE_OPERATION_TIMEDOUT);
+  }
+
+  EXPECT_EQ(Fetch(service.BaseUrl() + "ready", {.timeoutMs = 5000}).body, "ok");
+}
+
 TEST(LoopbackServiceTest, ClientStillWaitingForAStalledAnswerWhenTheServiceEndsSeesAnError) {
   Reply reply;
   std::thread client;

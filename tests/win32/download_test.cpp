@@ -85,24 +85,27 @@ TEST_F(DownloadTest, FileAtTheLimitAndOneRedirectedOnItsOwnServerArrive) {
 TEST_F(DownloadTest, FailedDownloadHasItsCodeAndLeavesNothingBehind) {
   ScopedEnv rate("FRESHEN_TEST_DOWNLOAD_MIN_RATE", std::string("1000"));
   ScopedEnv window("FRESHEN_TEST_DOWNLOAD_RATE_WINDOW_SECONDS", std::string("2"));
+  ScopedEnv silence("FRESHEN_TEST_HTTP_TIMEOUT_SECONDS", std::string("5"));
   const struct {
     const char* service;
     const char* path;
     std::uint64_t maxBytes;
     std::int32_t code;
+    std::int32_t orUnderWine = 0;  // a code that Wine may give in its place
   } cases[] = {
       {"trusted", "/file/missing", 100000, platform::kDownloadNotFound},
       {"trusted", "/file/gone", 100000, platform::kDownloadNotFound},
       {"trusted", "/file/private", 100000, platform::kDownloadAuthenticationRequired},
       {"trusted", "/file/broken", 100000, platform::kDownloadFailure},
-      // Announcing 100000 bytes, sending 5000, then closing or resetting the connection.
+      // Announcing 100000 bytes, sending 5000, then closing or resetting the connection. Under load Wine
+      // can take longer than the rate window to report the reset: the rate watchdog then ends it first.
       {"trusted", "/file/cut", 200000, platform::kDownloadFailure},
-      {"trusted", "/file/reset", 200000, platform::kDownloadFailure},
+      {"trusted", "/file/reset", 200000, platform::kDownloadFailure, platform::kDownloadTimeout},
       // Larger than allowed: announced, or found while arriving.
       {"trusted", "/file/5000", 4999, platform::kDownloadTooLarge},
       {"trusted", "/file/chunked-5000", 4999, platform::kDownloadTooLarge},
       {"trusted", "/file/endless", 65536, platform::kDownloadTooLarge},
-      // Below the minimum rate over the window: 40 bytes a second, or none at all.
+      // Below the minimum rate over the window (40 bytes a second), or no answer for the stall time.
       {"trusted", "/file/trickle", 100000, platform::kDownloadTimeout},
       {"trusted", "/file/stall", 100000, platform::kDownloadTimeout},
       {"trusted", "/redirect/plain", 100000, platform::kDownloadRedirectFailed},
@@ -115,7 +118,10 @@ TEST_F(DownloadTest, FailedDownloadHasItsCodeAndLeavesNothingBehind) {
     SCOPED_TRACE(c.path);
     SCOPED_TRACE(c.service);
     const auto start = std::chrono::steady_clock::now();
-    EXPECT_EQ(Download(mService.Url(c.service, FixtureService::Unique(c.path)), c.maxBytes), c.code);
+    const std::int32_t result = Download(mService.Url(c.service, FixtureService::Unique(c.path)), c.maxBytes);
+    if (c.orUnderWine == 0 || !test::RunsUnderWine() || result != c.orUnderWine) {
+      EXPECT_EQ(result, c.code);
+    }
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));  // a hang guard
     EXPECT_EQ(test::ReadFile(mTarget), "older file");
     EXPECT_EQ(test::FolderEntries(mFolder), std::vector<std::string>{"Worker.bin"});

@@ -179,8 +179,10 @@ std::optional<std::uint64_t> Length(const std::optional<std::u16string>& text) {
 }
 
 // The receiver of the download service's notifications: judges redirects, answers and sizes,
-// passes the progress on, and ends a download that breaks a bound. The watchdog ends one whose rate
-// over the rate window stays below the minimum, silence included, from a thread of its own.
+// passes the progress on, and ends a download that breaks a bound. The watchdog, a thread of its own,
+// ends one whose service stays silent for the stall time before the answer (while it finds the
+// server, connects, sends the request and waits, reconnections unseen included), and, once the
+// answer has begun, one whose rate over the rate window stays below the minimum, silence included.
 class BindCallback final : public IBindStatusCallback, public IHttpNegotiate, public IServiceProvider {
  public:
   BindCallback(std::u16string_view url, DownloadCallback* progress, std::uint64_t maxBytes)
@@ -205,7 +207,6 @@ class BindCallback final : public IBindStatusCallback, public IHttpNegotiate, pu
 
   void StartWatchdog() {
     const std::uint64_t minRate = DownloadMinRate();
-    if (minRate == 0) return;
     mWatchdog = std::thread([this, minRate] { Watch(minRate, DownloadRateWindow()); });
   }
   void StopWatchdog() {
@@ -249,9 +250,13 @@ class BindCallback final : public IBindStatusCallback, public IHttpNegotiate, pu
   STDMETHODIMP OnLowResource(DWORD) override { return E_NOTIMPL; }
   STDMETHODIMP OnProgress(ULONG progress, ULONG progressMax, ULONG statusCode, LPCWSTR statusText) override {
     if (statusCode == BINDSTATUS_REDIRECTING) {
+      StartPhase(true);
       if (!Follows(statusText ? FromWide(statusText) : std::u16string(), mRedirectsTold)) return Abort();
       return S_OK;
     }
+    if (statusCode == BINDSTATUS_FINDINGRESOURCE || statusCode == BINDSTATUS_CONNECTING ||
+        statusCode == BINDSTATUS_SENDINGREQUEST)
+      StartPhase(true);
     if (statusCode == BINDSTATUS_SENDINGREQUEST) ++mRequestsSent;
     if (!FollowsCurrentUrl()) return Abort();
     if (statusCode == BINDSTATUS_BEGINDOWNLOADDATA || statusCode == BINDSTATUS_DOWNLOADINGDATA ||
@@ -294,6 +299,7 @@ class BindCallback final : public IBindStatusCallback, public IHttpNegotiate, pu
     if (additionalHeaders) *additionalHeaders = nullptr;
     if (!FollowsCurrentUrl()) return Abort();
     mStatus = status;
+    StartPhase(false);
     mLength = Length(HeaderValue(headers, u"content-length"));
     // A body that arrives encoded is stored decoded: its length is no longer the announced one.
     if (HeaderValue(headers, u"content-encoding").value_or(u"identity") != u"identity") mLength.reset();
@@ -369,26 +375,33 @@ class BindCallback final : public IBindStatusCallback, public IHttpNegotiate, pu
     return url;
   }
 
+  // The service has told of a step before the answer (true: the stall time bounds the silence from
+  // here), or the answer has begun (false: the rate is measured from here).
+  void StartPhase(bool beforeAnswer) {
+    std::lock_guard lock(mMutex);
+    mBeforeAnswer = beforeAnswer;
+    mPhaseStart = Clock::now();
+    mPhaseBytes = mReceived;
+  }
+
   void Watch(std::uint64_t minRate, std::chrono::milliseconds window) {
-    Clock::time_point windowStart = Clock::now();
-    std::uint64_t windowBytes = 0;
+    const auto seconds =
+        static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::seconds>(window).count());
     std::unique_lock lock(mMutex);
     while (!mFinished && !mAborted) {
       mWake.wait_for(lock, std::chrono::milliseconds(100));
       if (mFinished || mAborted) return;
       const Clock::time_point now = Clock::now();
-      if (now - windowStart < window) continue;
-      const std::uint64_t received = mReceived;
-      const auto seconds =
-          static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::seconds>(window).count());
-      if (received - windowBytes < minRate * seconds) {
-        mTimedOut = true;
-        lock.unlock();
-        Abort();
-        return;
+      if (now - mPhaseStart < (mBeforeAnswer ? CallStallTime() : window)) continue;
+      if (!mBeforeAnswer && (minRate == 0 || mReceived - mPhaseBytes >= minRate * seconds)) {
+        mPhaseStart = now;
+        mPhaseBytes = mReceived;
+        continue;
       }
-      windowStart = now;
-      windowBytes = received;
+      mTimedOut = true;
+      lock.unlock();
+      Abort();
+      return;
     }
   }
 
@@ -412,6 +425,9 @@ class BindCallback final : public IBindStatusCallback, public IHttpNegotiate, pu
   IBinding* mBinding = nullptr;
   bool mAborted = false;
   bool mFinished = false;
+  bool mBeforeAnswer = true;
+  Clock::time_point mPhaseStart = Clock::now();
+  std::uint64_t mPhaseBytes = 0;
   std::thread mWatchdog;
 };
 
