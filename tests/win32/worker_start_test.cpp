@@ -52,7 +52,10 @@ class WorkerStartTest : public ::testing::Test {
 
   const std::u16string mSigned = ClientPath(FRESHEN_TEST_SIGNED_PROGRAMS_DIR) + u"\\";
   ScopedEnv mSigner{"FRESHEN_TEST_WORKER_SIGNER", "Tessik Software Test Signer"};
+  // A worker that starts and is waited for ends this process with 7, the recorder among them: a
+  // refusal test that starts one fails.
   ScopedEnv mExitCode{"FRESHEN_DEMO_WORKER_EXIT_CODE", "7"};
+  ScopedEnv mRecorderExitCode{"FRESHEN_TEST_EXIT_CODE", "7"};
   test::TempDir mTemp;
   test::ScopedUserTempFolder mUserTemp{mTemp.Path()};
   test::LogCapture mLog;
