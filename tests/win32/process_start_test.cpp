@@ -112,6 +112,7 @@ TEST_F(ProcessStartTest, TheElevatedStartKeepsTheProcessToWaitFor) {
 // the prompt as a user would, or starts the program as the system's shell does.
 struct FakeShell {
   static inline bool decline = false;
+  static inline bool keepsNoHandle = false;  // starts the program but hands back no process, as a DDE start
   static inline int calls = 0;
   static inline SHELLEXECUTEINFOW seen{};
   static inline std::wstring verb, file, parameters;
@@ -136,7 +137,7 @@ struct FakeShell {
     }
     CloseHandle(process.hThread);
     given = process.hProcess;
-    if (info->fMask & SEE_MASK_NOCLOSEPROCESS) {
+    if ((info->fMask & SEE_MASK_NOCLOSEPROCESS) && !keepsNoHandle) {
       info->hProcess = process.hProcess;
     } else {
       CloseHandle(process.hProcess);
@@ -150,6 +151,7 @@ class ElevatedStartTest : public ProcessStartTest {
   void SetUp() override {
     ProcessStartTest::SetUp();
     FakeShell::decline = false;
+    FakeShell::keepsNoHandle = false;
     FakeShell::calls = 0;
     FakeShell::given = nullptr;
     mReplaced = platform::ReplaceShellExecute(&FakeShell::Call);
@@ -202,6 +204,18 @@ TEST_F(ElevatedStartTest, TheShellStartsTheFileAndTheRunWaitsForItsExitCode) {
       EXPECT_FALSE(GetHandleInformation(FakeShell::given, &flags)) << "the process handle is closed";
     }
   }
+}
+
+// A shell that starts the program without handing back its process leaves no exit code to wait for.
+TEST_F(ElevatedStartTest, AStartWithoutAProcessCannotBeWaitedFor) {
+  FakeShell::keepsNoHandle = true;
+  std::int32_t exitCode = 99;
+  EXPECT_EQ(Start(u"-waited", true, true, exitCode), static_cast<std::uint32_t>(ERROR_INVALID_HANDLE));
+  EXPECT_EQ(exitCode, 0);
+  EXPECT_EQ(RecordedArguments(true), "-waited\n");
+  DeleteFileW(platform::Wide(mRecord).c_str());
+  EXPECT_EQ(Start(u"-unwaited", false, true, exitCode), 0u);
+  EXPECT_EQ(RecordedArguments(true), "-unwaited\n");
 }
 
 // A start without elevation, and a file that cannot run, never reach the shell.
