@@ -1,0 +1,185 @@
+// The Win32 backend on a real display (Wine on the Xvfb display that CTest starts for these tests): the
+// backends' common behaviours, and what only the Win32 windows show: the dialog in the font's units,
+// the windows' real state, message boxes as the system shows them.
+#include "win32/window_backend.h"
+
+#include <commctrl.h>
+#include <gtest/gtest.h>
+
+#include <future>
+
+#include "framework/framework.h"
+#include "support/modal_run.h"
+#include "support/wait_for.h"
+#include "support/window_backend_contract.h"
+
+namespace freshen {
+namespace {
+
+// The tests' windows live on a desktop of their own, made by this process: under Wine its desktop
+// process starts with this process's display, whatever display the prefix's first desktop had.
+bool UseOwnDesktop() {
+  static const bool moved = [] {
+    // Under Wine a desktop with a size is a virtual desktop: one window on the display, the captions
+    // drawn by Wine, no window manager to wait for.
+    const wchar_t size[] = L"1024x768";
+    RegSetKeyValueW(HKEY_CURRENT_USER, L"Software\\Wine\\Explorer\\Desktops", L"FreshenWindowTests", REG_SZ, size,
+                    sizeof size);
+    HDESK desktop = CreateDesktopW(L"FreshenWindowTests", nullptr, nullptr, 0, GENERIC_ALL, nullptr);
+    return desktop && SetThreadDesktop(desktop);
+  }();
+  return moved;
+}
+
+// The backend as the process's one; null (and a failed test) without a display.
+Win32Backend* InstallWin32Backend() {
+  EXPECT_TRUE(UseOwnDesktop());
+  std::unique_ptr<WindowBackend> backend = CreateDesktopBackend();
+  auto* win32 = dynamic_cast<Win32Backend*>(backend.get());
+  EXPECT_NE(win32, nullptr) << "no display: the window tests need CTest's Xvfb fixture";
+  SetWindowBackend(std::move(backend));
+  return win32;
+}
+
+// Lets the windows handle everything pending (UI thread).
+void Settle() {
+  for (int round = 0; round < 5; ++round) {
+    MSG msg{};
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+      TranslateMessage(&msg);
+      DispatchMessageW(&msg);
+    }
+    Sleep(5);
+  }
+}
+
+std::wstring WindowText(HWND window) {
+  wchar_t text[256] = {};
+  GetWindowTextW(window, text, 256);
+  return text;
+}
+
+}  // namespace
+
+struct Win32Harness {
+  static WindowMirror* Install() { return InstallWin32Backend(); }
+  static void Settle() { freshen::Settle(); }
+};
+
+namespace test {
+INSTANTIATE_TYPED_TEST_SUITE_P(Win32, WindowBackendContract, Win32Harness);
+}  // namespace test
+
+namespace {
+
+class Win32BackendTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    mBackend = InstallWin32Backend();
+    ASSERT_NE(mBackend, nullptr);
+  }
+  void TearDown() override {
+    mRun.End();
+    SetWindowBackend(nullptr);
+  }
+  void Start() {
+    mRun.Start(mDialog);
+    ASSERT_TRUE(mBackend->WaitUntilRunning());
+    ASSERT_TRUE(mBackend->RunOnUi(Settle));
+  }
+
+  Win32Backend* mBackend = nullptr;
+  test::contract::ProbeDialog mDialog;
+  test::ModalRun mRun;
+};
+
+TEST_F(Win32BackendTest, TheWindowsAreTheTemplatesInTheDialogFontsUnits) {
+  using namespace test::contract;
+  Start();
+  ASSERT_TRUE(mBackend->RunOnUi([this] {
+    HWND window = mBackend->Window();
+    EXPECT_TRUE(IsWindowVisible(window));
+    EXPECT_EQ(WindowText(window), L"Contract");
+    // The dialog manager's own units agree with the backend's.
+    RECT units{5, 70, 55, 84};
+    ASSERT_TRUE(::MapDialogRect(window, &units));
+    const CRect place = mBackend->MapDialogRect({5, 70, 55, 84});
+    EXPECT_EQ((CRect{units.left, units.top, units.right, units.bottom}), place);
+    RECT client{};
+    ::GetClientRect(window, &client);
+    EXPECT_EQ(client.right, mBackend->MapDialogRect({0, 0, 200, 100}).right);
+    EXPECT_EQ(client.bottom, mBackend->MapDialogRect({0, 0, 200, 100}).bottom);
+    // Each control at its place, of its class, in its state.
+    HWND button = GetDlgItem(window, kButton);
+    RECT rect{};
+    GetWindowRect(button, &rect);
+    MapWindowPoints(nullptr, window, reinterpret_cast<POINT*>(&rect), 2);
+    EXPECT_EQ((CRect{rect.left, rect.top, rect.right, rect.bottom}), place);
+    EXPECT_FALSE(IsWindowEnabled(button));
+    EXPECT_FALSE(IsWindowVisible(GetDlgItem(window, kHidden)));
+    EXPECT_EQ(WindowText(GetDlgItem(window, kLabel)), L"initialised");
+    wchar_t name[64] = {};
+    GetClassNameW(GetDlgItem(window, kProgress), name, 64);
+    EXPECT_STREQ(name, L"msctls_progress32");
+    EXPECT_EQ(GetWindowLongW(GetDlgItem(window, kRadioA), GWL_STYLE) & BS_TYPEMASK, BS_AUTORADIOBUTTON);
+    EXPECT_EQ(GetWindowLongW(GetDlgItem(window, kCheck), GWL_STYLE) & BS_TYPEMASK, BS_AUTOCHECKBOX);
+  }));
+}
+
+TEST_F(Win32BackendTest, ChangesFromAnotherThreadReachTheWindows) {
+  using namespace test::contract;
+  Start();
+  CWnd(kLabel).SetWndText(u"Sample \u00e9\u65e5");
+  CWnd(kButton).EnableWindow(true);
+  CWnd(kCheck).ShowWindow(kSwHide);
+  CButton(kRadioB).SetCheck(1);
+  CProgressCtrl(kProgress).SetRange32(0, 200);
+  CProgressCtrl(kProgress).SetPos(150);
+  ASSERT_TRUE(mBackend->RunOnUi([this] {
+    HWND window = mBackend->Window();
+    EXPECT_EQ(WindowText(GetDlgItem(window, kLabel)), L"Sample \u00e9\u65e5");
+    EXPECT_TRUE(IsWindowEnabled(GetDlgItem(window, kButton)));
+    EXPECT_FALSE(IsWindowVisible(GetDlgItem(window, kCheck)));
+    EXPECT_EQ(SendMessageW(GetDlgItem(window, kRadioB), BM_GETCHECK, 0, 0), BST_CHECKED);
+    EXPECT_EQ(SendMessageW(GetDlgItem(window, kProgress), PBM_GETPOS, 0, 0), 150);
+    EXPECT_EQ(SendMessageW(GetDlgItem(window, kProgress), PBM_GETRANGE, FALSE, 0), 200);
+  }));
+  EXPECT_EQ(mDialog.commands.load(), 0);  // set by the program: no clicks
+}
+
+TEST_F(Win32BackendTest, TheCloseButtonIsGreyedWhileCloseRequestsAreOff) {
+  Start();
+  mBackend->EnableCloseRequest(false);
+  ASSERT_TRUE(mBackend->RunOnUi([this] {
+    const UINT state = GetMenuState(GetSystemMenu(mBackend->Window(), FALSE), SC_CLOSE, MF_BYCOMMAND);
+    EXPECT_TRUE(state & MF_GRAYED);
+    // The window's own close message is refused too.
+    SendMessageW(mBackend->Window(), WM_CLOSE, 0, 0);
+  }));
+  EXPECT_EQ(mDialog.closes.load(), 0);
+  mBackend->EnableCloseRequest(true);
+  ASSERT_TRUE(mBackend->RunOnUi([this] {
+    EXPECT_FALSE(GetMenuState(GetSystemMenu(mBackend->Window(), FALSE), SC_CLOSE, MF_BYCOMMAND) & MF_GRAYED);
+  }));
+}
+
+TEST_F(Win32BackendTest, MessageBoxOfAnotherThreadIsTheSystemsBoxOverTheDialog) {
+  Start();
+  auto answer = std::async(std::launch::async, [this] {
+    return ShowMessageBox(&mDialog, u"Worker starting ...", u"Debug", kMbYesNo | kMbIconQuestion);
+  });
+  HWND box = nullptr;
+  ASSERT_TRUE(test::WaitFor(
+      [this, &box] { return mBackend->RunOnUi([this, &box] { box = mBackend->OpenMessageBox(); }) && box; }));
+  ASSERT_TRUE(mBackend->RunOnUi([this, box] {
+    EXPECT_EQ(WindowText(box), L"Debug");
+    EXPECT_EQ(GetWindow(box, GW_OWNER), mBackend->Window());
+    EXPECT_NE(GetDlgItem(box, IDYES), nullptr);
+    EXPECT_NE(GetDlgItem(box, IDNO), nullptr);
+    PostMessageW(box, WM_COMMAND, MAKEWPARAM(IDYES, BN_CLICKED), 0);
+  }));
+  EXPECT_EQ(answer.get(), kIdYes);
+}
+
+}  // namespace
+}  // namespace freshen
