@@ -12,89 +12,23 @@
 #include "support/modal_run.h"
 #include "support/wait_for.h"
 #include "support/window_backend_contract.h"
+#include "win32/window_test_fixture.h"
 
 namespace freshen {
-namespace {
-
-// The tests' windows live on a desktop of their own, made by this process: under Wine its desktop
-// process starts with this process's display, whatever display the prefix's first desktop had.
-bool UseOwnDesktop() {
-  static const bool moved = [] {
-    // Under Wine a desktop with a size is a virtual desktop: one window on the display, the captions
-    // drawn by Wine, no window manager to wait for.
-    const wchar_t size[] = L"1024x768";
-    RegSetKeyValueW(HKEY_CURRENT_USER, L"Software\\Wine\\Explorer\\Desktops", L"FreshenWindowTests", REG_SZ, size,
-                    sizeof size);
-    HDESK desktop = CreateDesktopW(L"FreshenWindowTests", nullptr, nullptr, 0, GENERIC_ALL, nullptr);
-    return desktop && SetThreadDesktop(desktop);
-  }();
-  return moved;
-}
-
-// The backend as the process's one; null (and a failed test) without a display.
-Win32Backend* InstallWin32Backend() {
-  EXPECT_TRUE(UseOwnDesktop());
-  std::unique_ptr<WindowBackend> backend = CreateDesktopBackend();
-  auto* win32 = dynamic_cast<Win32Backend*>(backend.get());
-  EXPECT_NE(win32, nullptr) << "no display: the window tests need CTest's Xvfb fixture";
-  SetWindowBackend(std::move(backend));
-  return win32;
-}
-
-// Lets the windows handle everything pending (UI thread).
-void Settle() {
-  for (int round = 0; round < 5; ++round) {
-    MSG msg{};
-    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-      TranslateMessage(&msg);
-      DispatchMessageW(&msg);
-    }
-    Sleep(5);
-  }
-}
-
-std::wstring WindowText(HWND window) {
-  wchar_t text[256] = {};
-  GetWindowTextW(window, text, 256);
-  return text;
-}
-
-}  // namespace
-
 struct Win32Harness {
-  static WindowMirror* Install() { return InstallWin32Backend(); }
-  static void Settle() { freshen::Settle(); }
+  static WindowMirror* Install() { return test::InstallWin32Backend(); }
+  static void Settle() { test::Settle(); }
 };
 
 namespace test {
 INSTANTIATE_TYPED_TEST_SUITE_P(Win32, WindowBackendContract, Win32Harness);
 }  // namespace test
 
+namespace test {
 namespace {
 
-class Win32BackendTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    mBackend = InstallWin32Backend();
-    ASSERT_NE(mBackend, nullptr);
-  }
-  void TearDown() override {
-    mRun.End();
-    SetWindowBackend(nullptr);
-  }
-  void Start() {
-    mRun.Start(mDialog);
-    ASSERT_TRUE(mBackend->WaitUntilRunning());
-    ASSERT_TRUE(mBackend->RunOnUi(Settle));
-  }
-
-  Win32Backend* mBackend = nullptr;
-  test::contract::ProbeDialog mDialog;
-  test::ModalRun mRun;
-};
-
 TEST_F(Win32BackendTest, TheWindowsAreTheTemplatesInTheDialogFontsUnits) {
-  using namespace test::contract;
+  using namespace contract;
   Start();
   ASSERT_TRUE(mBackend->RunOnUi([this] {
     HWND window = mBackend->Window();
@@ -127,7 +61,7 @@ TEST_F(Win32BackendTest, TheWindowsAreTheTemplatesInTheDialogFontsUnits) {
 }
 
 TEST_F(Win32BackendTest, ChangesFromAnotherThreadReachTheWindows) {
-  using namespace test::contract;
+  using namespace contract;
   Start();
   CWnd(kLabel).SetWndText(u"Sample \u00e9\u65e5");
   CWnd(kButton).EnableWindow(true);
@@ -182,4 +116,5 @@ TEST_F(Win32BackendTest, MessageBoxOfAnotherThreadIsTheSystemsBoxOverTheDialog) 
 }
 
 }  // namespace
+}  // namespace test
 }  // namespace freshen
