@@ -8,6 +8,8 @@
 
 #include <future>
 
+#include "dialog/dialog_resources.h"
+#include "dialog/dialog_template.h"
 #include "framework/framework.h"
 #include "support/modal_run.h"
 #include "support/wait_for.h"
@@ -113,6 +115,36 @@ TEST_F(Win32BackendTest, MessageBoxOfAnotherThreadIsTheSystemsBoxOverTheDialog) 
     PostMessageW(box, WM_COMMAND, MAKEWPARAM(IDYES, BN_CLICKED), 0);
   }));
   EXPECT_EQ(answer.get(), kIdYes);
+}
+
+// The client's own dialog: its id names resource 103, so the windows come from the executable.
+TEST(Win32BackendResourceTest, TheDialogOfId103IsMadeFromTheResourceWithIcon128) {
+  Win32Backend* backend = InstallWin32Backend();
+  ASSERT_NE(backend, nullptr);
+  CDialog dialog(FreshenDialogTemplate());
+  ModalRun run;
+  run.Start(dialog);
+  ASSERT_TRUE(backend->WaitUntilRunning());
+  CWnd(LBL_MESSAGE_TEXT).SetWndText(u"Checking for updates ...");
+  backend->SetIcon(IDR_MAINFRAME);
+  ASSERT_TRUE(backend->RunOnUi([backend] {
+    HWND window = backend->Window();
+    EXPECT_EQ(WindowText(window), L"Tessik Freshen");
+    HWND message = GetDlgItem(window, LBL_MESSAGE_TEXT);
+    ASSERT_NE(message, nullptr);
+    EXPECT_EQ(WindowText(message), L"Checking for updates ...");
+    EXPECT_TRUE(GetWindowLongW(message, GWL_EXSTYLE) & WS_EX_TRANSPARENT);
+    wchar_t name[64] = {};
+    GetClassNameW(GetDlgItem(window, PRG_PROGRESS), name, 64);
+    EXPECT_STREQ(name, L"msctls_progress32");
+    EXPECT_TRUE(IsWindowVisible(GetDlgItem(window, CLOSE_BUTTON)));
+    EXPECT_FALSE(IsWindowEnabled(GetDlgItem(window, UPDATE_NOW_BUTTON)));
+    EXPECT_NE(SendMessageW(window, WM_GETICON, ICON_BIG, 0), 0);
+    EXPECT_NE(SendMessageW(window, WM_GETICON, ICON_SMALL, 0), 0);
+  }));
+  dialog.EndDialog(5);
+  EXPECT_EQ(run.EndCode(), 5);
+  SetWindowBackend(nullptr);
 }
 
 }  // namespace
