@@ -7,6 +7,7 @@
 #include <windows.h>
 
 #include <map>
+#include <mutex>
 #include <thread>
 
 #include "framework/window_mirror.h"
@@ -102,10 +103,12 @@ class Win32Backend : public WindowMirror {
                                       DWORD_PTR self);
   static LRESULT CALLBACK ChildProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
   int RunMessageBox(bool owned, std::u16string_view text, std::u16string_view caption, unsigned type);
-  HFONT FontOf(bool bold, bool underline);
+  // The dialog font or a bold or underlined variant of it; any thread.
+  HFONT FontOf(bool bold, bool underline) const;
 
   HFONT mFont = nullptr;  // the dialog font, 8 pt "MS Shell Dlg"
-  std::map<int, HFONT> mStyledFonts;  // its bold and underlined variants, by style
+  mutable std::mutex mFontLock;
+  mutable std::map<int, HFONT> mStyledFonts;  // under mFontLock: its variants, by style
   int mBaseUnitX = 6;
   int mBaseUnitY = 13;
   const std::thread::id mHomeThread = std::this_thread::get_id();  // the thread that made the backend

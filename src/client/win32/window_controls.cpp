@@ -95,9 +95,10 @@ void Win32Backend::ApplyProgress(int control) {
   SendMessageW(window, PBM_SETPOS, static_cast<WPARAM>(c->progressPos), 0);
 }
 
-HFONT Win32Backend::FontOf(bool bold, bool underline) {
+HFONT Win32Backend::FontOf(bool bold, bool underline) const {
   const int style = (bold ? kBold : 0) | (underline ? kUnderline : 0);
   if (style == 0) return mFont;
+  std::lock_guard lock(mFontLock);
   if (const auto it = mStyledFonts.find(style); it != mStyledFonts.end()) return it->second;
   LOGFONTW font{};
   GetObjectW(mFont, sizeof font, &font);
@@ -229,9 +230,6 @@ LRESULT CALLBACK Win32Backend::ControlProc(HWND window, UINT message, WPARAM wPa
     case WM_KILLFOCUS:
       if (events) events->OnKillFocus();
       break;
-    case WM_GETDLGCODE:
-      // Takes the focus by tab like an edit control does, so its keys reach it.
-      return DefSubclassProc(window, message, wParam, lParam) | (events ? DLGC_WANTCHARS : 0);
     case WM_SETCURSOR:
       if (c && c->handCursor) {
         SetCursor(LoadCursorW(nullptr, IDC_HAND));
@@ -251,7 +249,7 @@ LRESULT CALLBACK Win32Backend::ControlProc(HWND window, UINT message, WPARAM wPa
 CSize Win32Backend::GetTextExtent(int control, std::u16string_view text) const {
   const std::optional<WindowState> c = Copy(control);
   HDC screen = GetDC(nullptr);
-  const HFONT font = const_cast<Win32Backend*>(this)->FontOf(c && c->bold, c && c->underline);
+  const HFONT font = FontOf(c && c->bold, c && c->underline);
   HGDIOBJ old = SelectObject(screen, font);
   const std::wstring wide = platform::Wide(text);
   SIZE size{};
