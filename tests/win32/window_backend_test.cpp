@@ -117,6 +117,24 @@ TEST_F(Win32BackendTest, MessageBoxOfAnotherThreadIsTheSystemsBoxOverTheDialog) 
   EXPECT_EQ(answer.get(), kIdYes);
 }
 
+TEST_F(Win32BackendTest, AShowOfTheSystemsOwnPassesTheMayShowRuleToo) {
+  mDialog.mayShow = false;
+  Start();
+  ASSERT_TRUE(mBackend->RunOnUi([this] {
+    const int changes = mDialog.positionChanges;
+    ShowWindow(mBackend->Window(), SW_SHOWNORMAL);  // as the taskbar or another program may
+    EXPECT_GT(mDialog.positionChanges.load(), changes);
+    EXPECT_FALSE(IsWindowVisible(mBackend->Window()));
+  }));
+  EXPECT_FALSE(mDialog.IsWindowVisible());
+  mDialog.mayShow = true;
+  ASSERT_TRUE(mBackend->RunOnUi([this] {
+    ShowWindow(mBackend->Window(), SW_SHOWNORMAL);
+    EXPECT_TRUE(IsWindowVisible(mBackend->Window()));
+  }));
+  EXPECT_TRUE(mDialog.IsWindowVisible());
+}
+
 // The client's own dialog: its id names resource 103, so the windows come from the executable.
 TEST(Win32BackendResourceTest, TheDialogOfId103IsMadeFromTheResourceWithIcon128) {
   Win32Backend* backend = InstallWin32Backend();
