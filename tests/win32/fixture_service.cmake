@@ -15,6 +15,17 @@ set_tests_properties(WindowsFixtureService.Start WindowsFixtureService.TrustHost
 set_tests_properties(WindowsFixtureService.TrustHostCa PROPERTIES FIXTURES_REQUIRED wine_trusted_ca)
 set_tests_properties(WindowsFixtureService.Stop PROPERTIES FIXTURES_CLEANUP windows_fixture_service)
 
-# Wine shows the Linux root as drive Z:.
-set(FRESHEN_WINDOWS_TEST_PROPERTIES_win32 FIXTURES_REQUIRED windows_fixture_service
-    ENVIRONMENT "FRESHEN_WINDOWS_FIXTURE=Z:${_fixture_folder}")
+# The window tests' X display starts and stops with the services.
+include(${CMAKE_CURRENT_LIST_DIR}/window_display.cmake)
+
+# Wine shows the Linux root as drive Z:. The folder's tests run on the window tests' display. Their
+# environment holds two variables, which the discovered tests' properties cannot carry: a file that
+# CTest reads after the discovered tests sets it.
+set(FRESHEN_WINDOWS_TEST_PROPERTIES_win32 FIXTURES_REQUIRED windows_fixture_service)
+set(_win32_environment "FRESHEN_WINDOWS_FIXTURE=Z:${_fixture_folder}" "DISPLAY=${FRESHEN_WINDOWS_TEST_DISPLAY}")
+file(WRITE "${CMAKE_CURRENT_BINARY_DIR}/win32_tests_environment.cmake"
+     "if(NOT \"\${win32_tests_TESTS}\" STREQUAL \"\")\n"
+     "  set_tests_properties(\${win32_tests_TESTS} PROPERTIES ENVIRONMENT \"${_win32_environment}\")\n"
+     "endif()\n")
+cmake_language(DEFER CALL set_property DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES
+               "${CMAKE_CURRENT_BINARY_DIR}/win32_tests_environment.cmake")
