@@ -15,17 +15,29 @@
 
 namespace freshen::test {
 
-// The tests' windows live on a desktop of their own, made by this process: under Wine its desktop
-// process starts with this process's display, whatever display the prefix's first desktop had.
+// The tests' windows live on a desktop of this process's own: under Wine its desktop process starts
+// with this process's display, whatever display the prefix's first desktop had. One per process, since
+// a test running beside it could otherwise find the desktop made but its desktop process not ready.
+// Wine brings that process up in the background, the first one in a fresh prefix slowly: the test
+// waits for the desktop to take windows.
 inline bool UseOwnDesktop() {
   static const bool moved = [] {
+    const std::wstring name = L"FreshenWindowTests" + std::to_wstring(GetCurrentProcessId());
     // Under Wine a desktop with a size is a virtual desktop: one window on the display, the captions
     // drawn by Wine, no window manager to wait for.
     const wchar_t size[] = L"1024x768";
-    RegSetKeyValueW(HKEY_CURRENT_USER, L"Software\\Wine\\Explorer\\Desktops", L"FreshenWindowTests", REG_SZ, size,
+    RegSetKeyValueW(HKEY_CURRENT_USER, L"Software\\Wine\\Explorer\\Desktops", name.c_str(), REG_SZ, size,
                     sizeof size);
-    HDESK desktop = CreateDesktopW(L"FreshenWindowTests", nullptr, nullptr, 0, GENERIC_ALL, nullptr);
-    return desktop && SetThreadDesktop(desktop);
+    HDESK desktop = CreateDesktopW(name.c_str(), nullptr, nullptr, 0, GENERIC_ALL, nullptr);
+    if (!desktop || !SetThreadDesktop(desktop)) return false;
+    for (int wait = 0; wait < 600; ++wait) {
+      if (HWND probe = CreateWindowExW(0, L"STATIC", L"", WS_POPUP, 0, 0, 1, 1, nullptr, nullptr, nullptr, nullptr)) {
+        DestroyWindow(probe);
+        return true;
+      }
+      Sleep(100);
+    }
+    return false;
   }();
   return moved;
 }
