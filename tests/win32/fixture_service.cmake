@@ -15,23 +15,9 @@ set_tests_properties(WindowsFixtureService.Start WindowsFixtureService.TrustHost
 set_tests_properties(WindowsFixtureService.TrustHostCa PROPERTIES FIXTURES_REQUIRED wine_trusted_ca)
 set_tests_properties(WindowsFixtureService.Stop PROPERTIES FIXTURES_CLEANUP windows_fixture_service)
 
-# The window tests' X display starts and stops with the services.
-include(${CMAKE_CURRENT_LIST_DIR}/window_display.cmake)
+# Wine shows the Linux root as drive Z:.
+set(FRESHEN_WINDOWS_TEST_PROPERTIES_win32 FIXTURES_REQUIRED windows_fixture_service
+    ENVIRONMENT "FRESHEN_WINDOWS_FIXTURE=Z:${_fixture_folder}")
 
-# Wine shows the Linux root as drive Z:. The folder's tests run on the window tests' display. Their
-# environment holds two variables, which the discovered tests' properties cannot carry: a file that
-# CTest reads after the discovered tests sets it. The window tests (named Win32...) run alone: beside
-# another Wine process starting up, Wine at times cannot make their desktop's first window.
-set(FRESHEN_WINDOWS_TEST_PROPERTIES_win32 FIXTURES_REQUIRED windows_fixture_service)
-set(_win32_environment "FRESHEN_WINDOWS_FIXTURE=Z:${_fixture_folder}" "DISPLAY=${FRESHEN_WINDOWS_TEST_DISPLAY}")
-file(WRITE "${CMAKE_CURRENT_BINARY_DIR}/win32_tests_environment.cmake"
-     "if(NOT \"\${win32_tests_TESTS}\" STREQUAL \"\")\n"
-     "  set_tests_properties(\${win32_tests_TESTS} PROPERTIES ENVIRONMENT \"${_win32_environment}\")\n"
-     "  set(_window_tests \${win32_tests_TESTS})\n"
-     "  list(FILTER _window_tests INCLUDE REGEX \"^Win32\")\n"
-     "  if(_window_tests)\n"
-     "    set_tests_properties(\${_window_tests} PROPERTIES RUN_SERIAL TRUE)\n"
-     "  endif()\n"
-     "endif()\n")
-cmake_language(DEFER CALL set_property DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES
-               "${CMAKE_CURRENT_BINARY_DIR}/win32_tests_environment.cmake")
+# The window tests' X display.
+include(${CMAKE_CURRENT_LIST_DIR}/window_display.cmake)

@@ -1,5 +1,5 @@
 # The X display of the Windows window tests: Wine draws their windows on an Xvfb display that starts
-# with the folder's fixture and stops after its last test. The display number is chosen free when the
+# before the first test that needs it and stops after the last. The display number is chosen free when the
 # build is configured, from a range that depends on the build folder, so that builds side by side do
 # not meet; the start refuses a number another X server has taken since.
 string(MD5 _display_hash "${CMAKE_BINARY_DIR}")
@@ -30,5 +30,12 @@ exit 1
 ")
 add_test(NAME WindowsTestDisplay.Start COMMAND sh "${CMAKE_BINARY_DIR}/windows-test-display.sh" start)
 add_test(NAME WindowsTestDisplay.Stop COMMAND sh "${CMAKE_BINARY_DIR}/windows-test-display.sh" stop)
-set_tests_properties(WindowsTestDisplay.Start PROPERTIES FIXTURES_SETUP windows_fixture_service)
-set_tests_properties(WindowsTestDisplay.Stop PROPERTIES FIXTURES_CLEANUP windows_fixture_service)
+set_tests_properties(WindowsTestDisplay.Start PROPERTIES FIXTURES_SETUP windows_test_display)
+set_tests_properties(WindowsTestDisplay.Stop PROPERTIES FIXTURES_CLEANUP windows_test_display)
+
+# Each window test process runs on a virtual desktop of its own on that display (freshen-test-desktop):
+# a process that starts on the default desktop loads that desktop's window driver, and the default
+# desktop of a prefix started without a display has none.
+set(FRESHEN_WINDOWS_TEST_PROPERTIES_win32_gui FIXTURES_REQUIRED windows_test_display
+    ENVIRONMENT "DISPLAY=${FRESHEN_WINDOWS_TEST_DISPLAY}")
+set(FRESHEN_WINDOWS_TEST_LAUNCHER_win32_gui freshen-test-desktop)

@@ -1,6 +1,6 @@
 // A subclassed static as the dialog's links use it: pointer, buttons, focus and keys reach its events;
 // its colour, underline, tool tip and hand cursor as the real control shows them.
-#include "win32/window_test_fixture.h"  // <windows.h> first
+#include "win32_gui/window_test_fixture.h"  // <windows.h> first
 
 #include <commctrl.h>
 #include <gtest/gtest.h>

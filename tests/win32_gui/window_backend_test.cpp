@@ -14,7 +14,7 @@
 #include "support/modal_run.h"
 #include "support/wait_for.h"
 #include "support/window_backend_contract.h"
-#include "win32/window_test_fixture.h"
+#include "win32_gui/window_test_fixture.h"
 
 namespace freshen {
 struct Win32Harness {

@@ -1,4 +1,4 @@
-// What the Win32 window tests share: the backend on a desktop of the tests' own, a way to let the
+// What the Win32 window tests share: the backend, a way to let the
 // windows handle what is pending, and a fixture that runs the contract's probe dialog.
 #pragma once
 
@@ -15,36 +15,8 @@
 
 namespace freshen::test {
 
-// The tests' windows live on a desktop of this process's own: under Wine its desktop process starts
-// with this process's display, whatever display the prefix's first desktop had. One per process, since
-// a test running beside it could otherwise find the desktop made but its desktop process not ready.
-// Wine brings that process up in the background, the first one in a fresh prefix slowly: the test
-// waits for the desktop to take windows.
-inline bool UseOwnDesktop() {
-  static const bool moved = [] {
-    const std::wstring name = L"FreshenWindowTests" + std::to_wstring(GetCurrentProcessId());
-    // Under Wine a desktop with a size is a virtual desktop: one window on the display, the captions
-    // drawn by Wine, no window manager to wait for.
-    const wchar_t size[] = L"1024x768";
-    RegSetKeyValueW(HKEY_CURRENT_USER, L"Software\\Wine\\Explorer\\Desktops", name.c_str(), REG_SZ, size,
-                    sizeof size);
-    HDESK desktop = CreateDesktopW(name.c_str(), nullptr, nullptr, 0, GENERIC_ALL, nullptr);
-    if (!desktop || !SetThreadDesktop(desktop)) return false;
-    for (int wait = 0; wait < 600; ++wait) {
-      if (HWND probe = CreateWindowExW(0, L"STATIC", L"", WS_POPUP, 0, 0, 1, 1, nullptr, nullptr, nullptr, nullptr)) {
-        DestroyWindow(probe);
-        return true;
-      }
-      Sleep(100);
-    }
-    return false;
-  }();
-  return moved;
-}
-
 // The backend as the process's one; null (and a failed test) without a display.
 inline Win32Backend* InstallWin32Backend() {
-  EXPECT_TRUE(UseOwnDesktop());
   std::unique_ptr<WindowBackend> backend = CreateDesktopBackend();
   auto* win32 = dynamic_cast<Win32Backend*>(backend.get());
   EXPECT_NE(win32, nullptr) << "no display: the window tests need CTest's Xvfb fixture";

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <vector>
 
-#include "win32/window_test_fixture.h"
+#include "win32_gui/window_test_fixture.h"
 
 namespace freshen::test {
 namespace {
