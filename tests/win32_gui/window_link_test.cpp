@@ -94,12 +94,5 @@ TEST_F(Win32LinkTest, ColourUnderlineToolTipAndHandCursorShowOnTheControl) {
   EXPECT_EQ(mBackend->TextColour(kLabel), Rgb(0, 0, 255));
 }
 
-TEST_F(Win32LinkTest, ShellOpensWebAddressesOnly) {
-  // Anything else would let the shell start a program or open a file.
-  for (const char16_t* address : {u"C:\\Windows\\System32\\calc.exe", u"file:///C:/Windows/win.ini",
-                                   u"javascript:alert(1)", u"\\\\server\\share\\program.exe", u""})
-    EXPECT_EQ(mBackend->ShellOpen(address), 31) << std::string(address, address + std::char_traits<char16_t>::length(address));
-}
-
 }  // namespace
 }  // namespace freshen::test

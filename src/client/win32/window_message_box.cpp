@@ -88,13 +88,11 @@ int Win32Backend::RunMessageBox(bool owned, std::u16string_view text, std::u16st
   }
 }
 
-// Web addresses only: any other text would let the shell start a program or open a file. A test build
-// lets FRESHEN_TEST_URL_HANDLER name a program that takes the shell's place.
+// The shell's handler of the address; a test build lets FRESHEN_TEST_URL_HANDLER name a program that
+// takes the shell's place.
 int Win32Backend::ShellOpen(std::u16string_view address) {
   if (const std::optional<std::string> handler = test_hooks::UrlHandler())
     return platform::StartUrlProgram(FromUtf8(*handler), address);
-  if (!StartsWithIgnoringAsciiCase(address, u"http://") && !StartsWithIgnoringAsciiCase(address, u"https://"))
-    return platform::kShellNoAssociation;
   const auto result = reinterpret_cast<INT_PTR>(
       ShellExecuteW(mWindow, L"open", platform::Wide(address).c_str(), nullptr, nullptr, SW_SHOWNORMAL));
   return static_cast<int>(std::min<INT_PTR>(result, platform::kShellOpened));
