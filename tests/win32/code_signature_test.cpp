@@ -9,6 +9,7 @@
 #include "build_settings.h"
 #include "support/temp_env.h"
 #include "text/convert.h"
+#include "win32/chain_trust.h"
 #include "win32/windows_files.h"
 
 namespace freshen {
@@ -55,6 +56,32 @@ TEST_F(CodeSignatureTest, RefusesFilesWithoutASignature) {
     std::u16string reason;
     EXPECT_FALSE(Verify(c.path, reason));
     EXPECT_NE(reason.find(c.reason), std::u16string::npos) << ToUtf8(reason);
+  }
+}
+
+// Wine 8's trust provider accepts a chain to an untrusted root (0x20) or a partial one (0x10000), which
+// the chain's status refuses; a revocation server out of reach is the system's policy to judge, as on
+// Windows, where the provider has accepted it only when the policy allows.
+TEST(ChainTrustTest, TheChainRefusesWhatTheTrustProviderMayHaveLetThrough) {
+  const struct {
+    DWORD status;
+    bool refused;
+  } cases[] = {
+      {CERT_TRUST_NO_ERROR, false},
+      {CERT_TRUST_REVOCATION_STATUS_UNKNOWN, false},
+      {CERT_TRUST_REVOCATION_STATUS_UNKNOWN | CERT_TRUST_IS_OFFLINE_REVOCATION, false},
+      {CERT_TRUST_IS_UNTRUSTED_ROOT, true},
+      {CERT_TRUST_IS_PARTIAL_CHAIN, true},
+      {CERT_TRUST_IS_UNTRUSTED_ROOT | CERT_TRUST_REVOCATION_STATUS_UNKNOWN, true},
+      {CERT_TRUST_IS_REVOKED | CERT_TRUST_IS_OFFLINE_REVOCATION, true},
+      {CERT_TRUST_IS_NOT_TIME_VALID, true},
+      {CERT_TRUST_IS_NOT_SIGNATURE_VALID, true},
+      {CERT_TRUST_IS_NOT_VALID_FOR_USAGE, true},
+      {CERT_TRUST_IS_CYCLIC, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.status);
+    EXPECT_EQ(platform::ChainRefusesSignature(c.status), c.refused);
   }
 }
 

@@ -12,6 +12,8 @@
 #include "support/temp_env.h"
 #include "support/wait_for.h"
 #include "text/convert.h"
+#include "win32/elevated_start.h"
+#include "win32/unique_handle.h"
 #include "win32/wide_string.h"
 #include "win32/windows_files.h"
 
@@ -104,6 +106,127 @@ TEST_F(ProcessStartTest, TheElevatedStartKeepsTheProcessToWaitFor) {
     EXPECT_EQ(exitCode, wait ? -1 : 0);
     EXPECT_EQ(RecordedArguments(!wait), "-ProgramName\nSample Tool\n-Language\n1031\n");
   }
+}
+
+// A shell in place of the system's, which under Wine never asks: it records the call and then declines
+// the prompt as a user would, or starts the program as the system's shell does.
+struct FakeShell {
+  static inline bool decline = false;
+  static inline bool keepsNoHandle = false;  // starts the program but hands back no process, as a DDE start
+  static inline int calls = 0;
+  static inline SHELLEXECUTEINFOW seen{};
+  static inline std::wstring verb, file, parameters;
+  static inline HANDLE given = nullptr;
+
+  static BOOL WINAPI Call(SHELLEXECUTEINFOW* info) {
+    ++calls;
+    seen = *info;
+    verb = info->lpVerb ? info->lpVerb : L"";
+    file = info->lpFile ? info->lpFile : L"";
+    parameters = info->lpParameters ? info->lpParameters : L"";
+    if (decline) {
+      SetLastError(ERROR_CANCELLED);
+      return FALSE;
+    }
+    std::wstring line = L"\"" + file + L"\" " + parameters;
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process{};
+    if (!CreateProcessW(file.c_str(), line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process)) {
+      return FALSE;
+    }
+    CloseHandle(process.hThread);
+    given = process.hProcess;
+    if ((info->fMask & SEE_MASK_NOCLOSEPROCESS) && !keepsNoHandle) {
+      info->hProcess = process.hProcess;
+    } else {
+      CloseHandle(process.hProcess);
+    }
+    return TRUE;
+  }
+};
+
+class ElevatedStartTest : public ProcessStartTest {
+ protected:
+  void SetUp() override {
+    ProcessStartTest::SetUp();
+    FakeShell::decline = false;
+    FakeShell::keepsNoHandle = false;
+    FakeShell::calls = 0;
+    FakeShell::given = nullptr;
+    mReplaced = platform::ReplaceShellExecute(&FakeShell::Call);
+  }
+  void TearDown() override { platform::ReplaceShellExecute(mReplaced); }
+
+  platform::ShellExecuteCall mReplaced = nullptr;
+};
+
+// A declined prompt is the start's failure 1223 (ERROR_CANCELLED), with nothing started and no exit code.
+TEST_F(ElevatedStartTest, ADeclinedPromptGivesTwelveTwentyThree) {
+  FakeShell::decline = true;
+  ScopedEnv env("FRESHEN_TEST_EXIT_CODE", "7");
+  for (bool wait : {true, false}) {
+    SCOPED_TRACE(wait ? "wait" : "nowait");
+    std::int32_t exitCode = 99;
+    platform::SetLastSystemError(0);
+    EXPECT_EQ(Start(u"-UpdateSilent", wait, true, exitCode), 1223u);
+    EXPECT_EQ(platform::LastSystemError(), 1223u);
+    EXPECT_EQ(exitCode, 0);
+  }
+  EXPECT_EQ(FakeShell::calls, 2);
+  EXPECT_FALSE(test::Exists(mRecord));
+}
+
+// The shell is asked with "runas", the file, the line as its parameters, no folder, no owner and SW_SHOW;
+// it keeps the process handle, which the start waits on for the exit code and then closes.
+TEST_F(ElevatedStartTest, TheShellStartsTheFileAndTheRunWaitsForItsExitCode) {
+  const std::u16string line = u"-ProgramName \"Sample Tool\" -InstalledLocation \"C:\\Program Files\\S\\\\\" ";
+  for (const char* code : {"-1", "0", "1223", "2147483647"}) {
+    for (bool wait : {true, false}) {
+      SCOPED_TRACE(std::string(code) + (wait ? " wait" : " nowait"));
+      DeleteFileW(platform::Wide(mRecord).c_str());
+      ScopedEnv env("FRESHEN_TEST_EXIT_CODE", code);
+      FakeShell::calls = 0;
+      std::int32_t exitCode = 99;
+      ASSERT_EQ(Start(line, wait, true, exitCode), 0u);
+      EXPECT_EQ(FakeShell::calls, 1);
+      EXPECT_EQ(FakeShell::verb, L"runas");
+      EXPECT_EQ(FakeShell::file, platform::Wide(mWorker));
+      EXPECT_EQ(FakeShell::parameters, platform::Wide(line));
+      EXPECT_EQ(FakeShell::seen.lpDirectory, nullptr);
+      EXPECT_EQ(FakeShell::seen.hwnd, nullptr);
+      EXPECT_EQ(FakeShell::seen.nShow, SW_SHOW);
+      EXPECT_TRUE(FakeShell::seen.fMask & SEE_MASK_NOCLOSEPROCESS);
+      // Waited for: the program has ended and written its record by the time the start returns.
+      EXPECT_EQ(exitCode, wait ? std::stoi(code) : 0);
+      EXPECT_EQ(RecordedArguments(!wait), "-ProgramName\nSample Tool\n-InstalledLocation\nC:\\Program Files\\S\\\n");
+      DWORD flags = 0;
+      EXPECT_FALSE(GetHandleInformation(FakeShell::given, &flags)) << "the process handle is closed";
+    }
+  }
+}
+
+// A shell that starts the program without handing back its process leaves no exit code to wait for.
+TEST_F(ElevatedStartTest, AStartWithoutAProcessCannotBeWaitedFor) {
+  FakeShell::keepsNoHandle = true;
+  std::int32_t exitCode = 99;
+  EXPECT_EQ(Start(u"-waited", true, true, exitCode), static_cast<std::uint32_t>(ERROR_INVALID_HANDLE));
+  EXPECT_EQ(exitCode, 0);
+  EXPECT_EQ(RecordedArguments(true), "-waited\n");
+  DeleteFileW(platform::Wide(mRecord).c_str());
+  EXPECT_EQ(Start(u"-unwaited", false, true, exitCode), 0u);
+  EXPECT_EQ(RecordedArguments(true), "-unwaited\n");
+}
+
+// A start without elevation, and a file that cannot run, never reach the shell.
+TEST_F(ElevatedStartTest, OnlyARunnableElevatedStartAsksTheShell) {
+  ASSERT_TRUE(test::PutFile(mFolder + u"readme.txt", "not a program\r\n"));
+  std::int32_t exitCode = 99;
+  EXPECT_EQ(StartProgram(ProcessStart{mFolder + u"readme.txt", u"-x", true, true}, exitCode),
+            static_cast<std::uint32_t>(ERROR_BAD_EXE_FORMAT));
+  EXPECT_EQ(Start(u"-plain", true, false, exitCode), 0u);
+  EXPECT_EQ(RecordedArguments(), "-plain\n");
+  EXPECT_EQ(FakeShell::calls, 0);
 }
 
 TEST_F(ProcessStartTest, FilesThatCannotRunGiveTheSystemError) {

@@ -13,6 +13,7 @@
 #include "platform/system_error.h"
 #include "test_hooks.h"
 #include "text/convert.h"
+#include "win32/chain_trust.h"
 #include "win32/wide_string.h"
 
 namespace freshen::platform {
@@ -135,13 +136,12 @@ bool VerifyCodeSignature(const ProgramFile& file, std::u16string& reason) {
     reason = u"the signature does not verify: " + ResultText(result);
     return false;
   }
-  // Some trust providers accept a chain that ends in an untrusted root; its status tells.
   CRYPT_PROVIDER_SGNR* signer = check.Signer();
   if (!signer || !signer->pChainContext || signer->csCertChain == 0) {
     reason = u"the signature does not verify: no signer was found";
     return false;
   }
-  if (const DWORD status = signer->pChainContext->TrustStatus.dwErrorStatus; status != CERT_TRUST_NO_ERROR) {
+  if (const DWORD status = signer->pChainContext->TrustStatus.dwErrorStatus; ChainRefusesSignature(status)) {
     reason = u"the signature does not verify: the certificate chain is not trusted (status " + Hex(status) + u")";
     return false;
   }

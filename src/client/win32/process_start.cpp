@@ -4,6 +4,7 @@
 #include <objbase.h>
 #include <shellapi.h>
 
+#include <atomic>
 #include <charconv>
 #include <string>
 #include <vector>
@@ -11,12 +12,15 @@
 #include "platform/machine_facts.h"
 #include "platform/system_error.h"
 #include "text/command_line_text.h"
+#include "win32/elevated_start.h"
 #include "win32/unique_handle.h"
 #include "win32/user_folders.h"
 #include "win32/wide_string.h"
 
 namespace freshen::platform {
 namespace {
+
+std::atomic<ShellExecuteCall> gShellExecute{&ShellExecuteExW};
 
 // The file that is about to run, opened again by its path while its folders are held, so that the
 // path names that file until the start has opened it.
@@ -71,7 +75,7 @@ std::uint32_t StartElevated(const std::wstring& file, const std::wstring& parame
   info.lpFile = file.c_str();
   info.lpParameters = parameters.c_str();
   info.nShow = SW_SHOW;
-  const bool started = ShellExecuteExW(&info) != FALSE;
+  const bool started = gShellExecute.load()(&info) != FALSE;
   const std::uint32_t error = started ? 0 : GetLastError();
   if (SUCCEEDED(com)) CoUninitialize();
   if (!started) return error != 0 ? error : static_cast<std::uint32_t>(ERROR_GEN_FAILURE);
@@ -118,6 +122,10 @@ std::uint32_t Start(const ProcessStart& start, std::int32_t& exitCode) {
 }
 
 }  // namespace
+
+ShellExecuteCall ReplaceShellExecute(ShellExecuteCall call) {
+  return gShellExecute.exchange(call ? call : &ShellExecuteExW);
+}
 
 std::uint32_t StartProgram(const ProcessStart& start, std::int32_t& exitCode) {
   exitCode = 0;
