@@ -80,8 +80,8 @@ install_with() {
 has_line() { grep -qxF -- "$1" <<< "$log"; }
 # The number of the first line that begins with TEXT, or nothing.
 line_of() { TEXT="$1" awk 'index($0, ENVIRON["TEXT"]) == 1 { print NR; exit }' <<< "$log"; }
-stored() {  # the data of the REG_SZ value NAME under KEY
-  "$wine_run" reg query "$1" /v "$2" 2> /dev/null | tr -d '\r' | sed -nE "s/^ +$2 +REG_SZ +//p"
+stored() {  # the data of the value NAME under KEY, as reg shows it
+  "$wine_run" reg query "$1" /v "$2" 2> /dev/null | tr -d '\r' | sed -nE "s/^ +$2 +REG_[A-Z_]+ +//p"
 }
 
 # The road: the signed demo worker runs with the product's command line and ends with 7, which the
@@ -125,11 +125,13 @@ has_line "Status: -1" || fail "the update's start was not reported (status -1):"
 echo "installed: the signed worker ran with the product's command line and its exit code 7 came back"
 
 # A worker that ends with -1 says that another instance runs: the client ends with -1 (255 for the
-# shell) and leaves the calling product the text that says so.
+# shell) and leaves the calling product the update result 0 with the text that says so.
 install_with "$signed_worker" -1
 [ "$code" -eq 255 ] || fail "the install ended with $code, not the worker's -1 (255):"$'\n'"$log"
 has_line "exitCodeApplication -1" || fail "the log has no line \"exitCodeApplication -1\":"$'\n'"$log"
 for stored_key in "$key\\Demo Tool" "$key\\Demo Tool\\1.2.3"; do
+  [ "$(stored "$stored_key" UpdateResult)" = 0x0 ] ||
+    fail "$stored_key holds the UpdateResult \"$(stored "$stored_key" UpdateResult)\", not 0"
   text="$(stored "$stored_key" UpdateResultString)"
   [ "$text" = "An other instance of the Tessik Freshen is still running." ] ||
     fail "$stored_key holds the UpdateResultString \"$text\""
