@@ -1,6 +1,8 @@
 # Fails unless every test that CTest lists in the build folder BUILD has exactly one of the labels
 # unit, gui, e2e, runs without the proxy variables and with the LeakSanitizer suppressions file
-# SUPPRESSIONS. Run as: cmake -D CTEST=... -D BUILD=... -D SUPPRESSIONS=... -P check_test_settings.cmake
+# SUPPRESSIONS. A test program not built yet stands as one placeholder test ("<program>_NOT_BUILT",
+# with no command): its tests are named as not checked. Run as:
+# cmake -D CTEST=... -D BUILD=... -D SUPPRESSIONS=... -P check_test_settings.cmake
 cmake_minimum_required(VERSION 3.20)
 
 execute_process(COMMAND ${CTEST} --show-only=json-v1 WORKING_DIRECTORY ${BUILD}
@@ -35,9 +37,15 @@ if(count EQUAL 0)
 endif()
 math(EXPR last "${count} - 1")
 set(faults)
+set(not_built)
 foreach(i RANGE ${last})
   string(JSON test GET "${tests}" ${i})
   string(JSON name GET "${test}" name)
+  string(JSON command ERROR_VARIABLE no_command GET "${test}" command)
+  if(no_command AND name MATCHES "^(.+)_NOT_BUILT$")
+    list(APPEND not_built ${CMAKE_MATCH_1})
+    continue()
+  endif()
   set(labels)
   set(environment)
   string(JSON properties ERROR_VARIABLE none GET "${test}" properties)
@@ -71,4 +79,10 @@ if(faults)
   list(JOIN faults "\n" text)
   message(FATAL_ERROR "${text}")
 endif()
-message(STATUS "Every one of ${count} tests has its label, no proxy and the LeakSanitizer suppressions.")
+list(LENGTH not_built not_built_count)
+math(EXPR checked "${count} - ${not_built_count}")
+message(STATUS "Every one of ${checked} tests has its label, no proxy and the LeakSanitizer suppressions.")
+if(not_built)
+  list(JOIN not_built ", " names)
+  message(STATUS "Not built, so their tests are not checked: ${names}")
+endif()

@@ -1,8 +1,11 @@
 # The tests of the Windows build, which run under Wine. Included by tests/CMakeLists.txt there only.
 
-# The test folders built for Windows: the Windows layer's own and the portable ones. Every test of the
-# dialog drives a check against the loopback service: that folder stays on Linux for now.
-set(FRESHEN_WINDOWS_TEST_DIRS win32 text log framework platform info protocol transfer)
+# The test folders built for Windows: the Windows layer's own (its windows in win32_gui) and the portable
+# ones. Every test of the dialog drives a check against the loopback service: that folder stays on Linux
+# for now.
+set(FRESHEN_WINDOWS_TEST_DIRS win32 win32_gui text log framework platform info protocol transfer)
+# The demo worker's signature verifies against the system's store, where the prefix trusts the test CA.
+set(FRESHEN_WINDOWS_TEST_PROPERTIES_platform FIXTURES_REQUIRED wine_trusted_ca)
 
 # Tests of those folders that the Windows build leaves out, each with the reason.
 set(_dir ${CMAKE_CURRENT_SOURCE_DIR})

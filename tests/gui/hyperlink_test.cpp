@@ -146,6 +146,20 @@ TEST_F(HyperlinkTest, AddressNothingOpensGivesTheWarningAndStaysUnvisited) {
   EXPECT_FALSE(mDialog->Link(linkLable).IsVisited());
 }
 
+TEST_F(HyperlinkTest, OnlyWebAddressesReachTheDesktopOrTheBrowser) {
+  const std::string handler = Recorder("handler");
+  const std::string browser = Recorder("browser");
+  ScopedEnv handlerEnv("FRESHEN_TEST_URL_HANDLER", handler);
+  ScopedEnv browserEnv("FRESHEN_TEST_BROWSER", browser);
+  for (const char16_t* address : {u"file:///etc/passwd", u"/usr/bin/xterm", u"javascript:alert(1)",
+                                   u"smb://server/share/tool.desktop", u" https://example.test/", u"https:", u""}) {
+    EXPECT_EQ(CHyperLink::GotoURL(address, kSwShow), platform::kShellNoAssociation) << ToUtf8(address);
+  }
+  EXPECT_EQ(CHyperLink::GotoURL(u"HTTPS://example.test/", kSwShow), platform::kShellOpened);
+  EXPECT_EQ(Opened(handler), "HTTPS://example.test/");
+  EXPECT_FALSE(std::ifstream(browser + ".opened"));
+}
+
 TEST(HyperlinkReportError, TextForEachShellCode) {
   auto owned = std::make_unique<HeadlessBackend>();
   HeadlessBackend& backend = *owned;

@@ -8,24 +8,13 @@ if(TARGET win32_tests)
   target_compile_definitions(win32_tests PRIVATE FRESHEN_TEST_ARGUMENTS_PATH="$<TARGET_FILE:freshen-test-arguments>")
   add_dependencies(win32_tests freshen-test-arguments)
 
-  # The recorder signed with the test PKI's code-signing certificates (Authenticode, osslsigncode): by the
-  # expected signer, by another signer of the same CA, and by a signer of the same name from another CA.
-  find_program(FRESHEN_OSSLSIGNCODE osslsigncode REQUIRED)
+  # The recorder signed with the test PKI's code-signing certificates (Authenticode): by the expected
+  # signer, by another signer of the same CA, and by a signer of the same name from another CA.
   set(_signed_dir ${CMAKE_BINARY_DIR}/signed-test-programs)
   set(_signed)
   foreach(signer IN ITEMS signer othersigner untrustedsigner)
-    set(_output ${_signed_dir}/${signer}.exe)
-    add_custom_command(
-      OUTPUT ${_output}
-      COMMAND ${CMAKE_COMMAND} -E make_directory ${_signed_dir}
-      COMMAND ${CMAKE_COMMAND} -E rm -f ${_output}
-      COMMAND ${FRESHEN_OSSLSIGNCODE} sign -certs ${FRESHEN_TEST_PKI_DIR}/${signer}.pem
-              -key ${FRESHEN_TEST_PKI_DIR}/${signer}.key -h sha256 -in $<TARGET_FILE:freshen-test-arguments>
-              -out ${_output}
-      DEPENDS freshen-test-arguments freshen_test_pki ${FRESHEN_TEST_PKI_DIR}/${signer}.pem
-      COMMENT "Signing the test recorder as ${signer}"
-      VERBATIM)
-    list(APPEND _signed ${_output})
+    freshen_authenticode_sign(OUTPUT ${_signed_dir}/${signer}.exe PROGRAM freshen-test-arguments SIGNER ${signer})
+    list(APPEND _signed ${_signed_dir}/${signer}.exe)
   endforeach()
   add_custom_target(freshen-signed-test-programs DEPENDS ${_signed})
   add_dependencies(win32_tests freshen-signed-test-programs)

@@ -18,3 +18,6 @@ set_tests_properties(WindowsFixtureService.Stop PROPERTIES FIXTURES_CLEANUP wind
 # Wine shows the Linux root as drive Z:.
 set(FRESHEN_WINDOWS_TEST_PROPERTIES_win32 FIXTURES_REQUIRED windows_fixture_service
     ENVIRONMENT "FRESHEN_WINDOWS_FIXTURE=Z:${_fixture_folder}")
+
+# The window tests' X display.
+include(${CMAKE_CURRENT_LIST_DIR}/window_display.cmake)

@@ -1,6 +1,5 @@
 // The worker step on Windows from the worker in the cache folder to its start: only the worker signed by
-// the expected signer starts; every other file is refused, removed, and nothing runs. And the Windows
-// build of the demo worker, signed by the build.
+// the expected signer starts; every other file is refused, removed, and nothing runs.
 #include <windows.h>
 #include <gtest/gtest.h>
 
@@ -9,12 +8,9 @@
 #include "build_settings.h"
 #include "info/command_line.h"
 #include "info/program_record.h"
-#include "info/version_sources.h"
-#include "platform/code_signature.h"
 #include "protocol/updater.h"
 #include "protocol/worker_step.h"
 #include "support/log_capture.h"
-#include "support/run_process.h"
 #include "support/sample_product.h"
 #include "support/temp_env.h"
 #include "text/convert.h"
@@ -101,39 +97,6 @@ TEST_F(WorkerStartTest, TheExpectedSignersWorkerStartsAndTheProcessEndsWithItsEx
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   ASSERT_TRUE(test::PutFile(mPath, test::GetFile(ClientPath(FRESHEN_SIGNED_DEMO_WORKER_PATH))));
   EXPECT_EXIT(RunWorkerStep(mUpdater, mHost), ::testing::ExitedWithCode(7), "");
-}
-
-TEST(DemoWorkerTest, TheSignedWindowsBuildVerifiesCarriesTheWorkersVersionAndRecordsItsArguments) {
-  if (!build::kTestHooks) GTEST_SKIP() << "only a test build lets the tests name the signer";
-  for (const char* program : {FRESHEN_DEMO_WORKER_PATH, FRESHEN_SIGNED_DEMO_WORKER_PATH}) {
-    SCOPED_TRACE(program);
-    std::u16string text;
-    EXPECT_TRUE(QueryVersionString(ClientPath(program), u"ProductName", text));
-    EXPECT_EQ(text, u"Tessik Freshen Worker");
-    EXPECT_TRUE(QueryVersionString(ClientPath(program), u"ProductVersion", text));
-    EXPECT_EQ(text, u"5.0.81");
-  }
-  ScopedEnv signer("FRESHEN_TEST_WORKER_SIGNER", "Tessik Software Test Signer");
-  std::u16string reason;
-  EXPECT_TRUE(platform::VerifyCodeSignature(ClientPath(FRESHEN_SIGNED_DEMO_WORKER_PATH), reason)) << ToUtf8(reason);
-  EXPECT_FALSE(platform::VerifyCodeSignature(ClientPath(FRESHEN_DEMO_WORKER_PATH), reason));
-
-  const struct {
-    const char* env;  // nullptr: not set
-    int exitCode;
-  } cases[] = {{nullptr, 0}, {"3", 3}, {"-1", -1}};
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.env ? c.env : "unset");
-    test::TempDir dir;
-    const std::u16string worker = ClientPath(dir.Path()) + u"\\TessikFreshenWorker.exe";
-    ASSERT_TRUE(test::PutFile(worker, test::GetFile(ClientPath(FRESHEN_SIGNED_DEMO_WORKER_PATH))));
-    ScopedEnv env("FRESHEN_DEMO_WORKER_EXIT_CODE", c.env ? std::optional<std::string>(c.env) : std::nullopt);
-    const test::RunResult result =
-        test::RunProgram({ToUtf8(worker), "-ProgramName", "Größe \"Pro\" Tool", "", "-Language", "1031"});
-    EXPECT_EQ(result.exitCode, c.exitCode) << result.err;
-    EXPECT_EQ(test::GetFile(ClientPath(dir.Path()) + u"\\arguments.txt"),
-              "-ProgramName\nGröße \"Pro\" Tool\n\n-Language\n1031\n");
-  }
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include "platform/shell_result.h"
 #include "text/format.h"
 #include "text/text_catalogue.h"
+#include "transfer/url_parts.h"
 
 namespace freshen {
 namespace {
@@ -124,7 +125,10 @@ void CHyperLink::OpenLink() {
   ReportError(this, result);
 }
 
+// The address comes from the service: anything but a web address would let the desktop start a
+// program or open a local file.
 int CHyperLink::GotoURL(std::u16string_view url, int) {
+  if (!IsWebAddress(url)) return platform::kShellNoAssociation;
   const int result = CurrentWindowBackend().ShellOpen(url);
   if (platform::ShellOpenSucceeded(result)) return result;
   return platform::StartBrowser(url).value_or(result);

@@ -19,4 +19,8 @@ UrlParts SplitUrl(std::u16string_view url) {
   return parts;
 }
 
+bool IsWebAddress(std::u16string_view url) {
+  return StartsWithIgnoringAsciiCase(url, u"https://") || StartsWithIgnoringAsciiCase(url, u"http://");
+}
+
 }  // namespace freshen

@@ -17,4 +17,7 @@ struct UrlParts {
 // whole as plain. The server ends at the first "/" after the scheme.
 UrlParts SplitUrl(std::u16string_view url);
 
+// An "http://" or "https://" address (either case): the only kind the dialog hands to the desktop.
+bool IsWebAddress(std::u16string_view url);
+
 }  // namespace freshen
