@@ -60,6 +60,8 @@ std::u16string OpenSslErrors() {
 
 // A signature with its certificates takes a few kilobytes; a larger one is not read.
 constexpr std::uint64_t kMaxSignatureSize = 1024 * 1024;
+// The payload is read in pieces of this size: few reads, and little memory for any worker.
+constexpr long kPayloadReadSize = 256 * 1024;
 
 std::u16string ReadFailure(int error) {
   return u"the file cannot be read: " + SystemErrorText(static_cast<std::uint32_t>(error));
@@ -113,7 +115,8 @@ long ControlPayload(BIO* bio, int command, long, void*) {
   return command == BIO_CTRL_FLUSH ? 1 : 0;
 }
 
-// A source of the payload's bytes for OpenSSL; null when none can be made. The source outlives it.
+// A source of the payload's bytes for OpenSSL, read through a buffer of kPayloadReadSize (OpenSSL
+// itself asks for a few kilobytes at a time); null when none can be made. The source outlives it.
 OpenSslPtr<BIO> PayloadBio(PayloadSource& source) {
   static BIO_METHOD* const method = [] {
     BIO_METHOD* made = BIO_meth_new(BIO_get_new_index() | BIO_TYPE_SOURCE_SINK, "worker payload");
@@ -124,11 +127,16 @@ OpenSslPtr<BIO> PayloadBio(PayloadSource& source) {
     return made;
   }();
   if (!method) return nullptr;
-  OpenSslPtr<BIO> bio(BIO_new(method));
-  if (!bio) return nullptr;
-  BIO_set_data(bio.get(), &source);
-  BIO_set_init(bio.get(), 1);
-  return bio;
+  OpenSslPtr<BIO> buffer(BIO_new(BIO_f_buffer()));
+  BIO* const file = BIO_new(method);
+  if (!buffer || !file || BIO_set_read_buffer_size(buffer.get(), kPayloadReadSize) != 1) {
+    BIO_free(file);
+    return nullptr;
+  }
+  BIO_set_data(file, &source);
+  BIO_set_init(file, 1);
+  BIO_push(buffer.get(), file);
+  return buffer;
 }
 
 // The subject's one common name, as UTF-8; false when there is none or more than one.
