@@ -84,29 +84,46 @@ bool ParseOptions(const std::vector<std::wstring>& args, Options& options) {
          !options.client.empty();
 }
 
-HWND gFound = nullptr;
-
-// The client's shown top-level window with a caption: its dialog.
-HWND FindDialog(DWORD process) {
-  gFound = nullptr;
+// The process's shown top-level windows with a caption: its dialog, and the message boxes it shows.
+std::vector<HWND> ShownWindows(DWORD process) {
+  struct Search {
+    DWORD process;
+    std::vector<HWND> found;
+  } search{process, {}};
   EnumWindows(
-      [](HWND window, LPARAM wanted) -> BOOL {
+      [](HWND window, LPARAM context) -> BOOL {
+        auto* s = reinterpret_cast<Search*>(context);
         DWORD owner = 0;
         GetWindowThreadProcessId(window, &owner);
-        if (owner != static_cast<DWORD>(wanted) || !IsWindowVisible(window) ||
-            (GetWindowLongW(window, GWL_STYLE) & WS_CAPTION) != WS_CAPTION)
-          return TRUE;
-        gFound = window;
-        return FALSE;
+        if (owner == s->process && IsWindowVisible(window) &&
+            (GetWindowLongW(window, GWL_STYLE) & WS_CAPTION) == WS_CAPTION)
+          s->found.push_back(window);
+        return TRUE;
       },
-      static_cast<LPARAM>(process));
-  return gFound;
+      reinterpret_cast<LPARAM>(&search));
+  return search.found;
 }
 
 std::u16string TextOf(HWND window) {
   std::wstring text(static_cast<size_t>(GetWindowTextLengthW(window)) + 1, L'\0');
   text.resize(static_cast<size_t>(GetWindowTextW(window, text.data(), static_cast<int>(text.size()))));
   return FromWide(text);
+}
+
+// The debug mode's message boxes (caption "Debug") are read out and confirmed with OK, as they come.
+void ConfirmDebugBoxes(DWORD process) {
+  for (HWND box : ShownWindows(process)) {
+    if (TextOf(box) != u"Debug") continue;
+    std::u16string text;
+    for (HWND child = GetWindow(box, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) {
+      wchar_t kind[16] = {};
+      GetClassNameW(child, kind, 16);
+      if (std::wstring(kind) == L"Static") text += TextOf(child);
+    }
+    std::printf("message box: %s\n", Utf8(text).c_str());
+    PostMessageW(box, WM_COMMAND, IDOK, 0);
+    Sleep(200);
+  }
 }
 
 // The dialog font as its template names it, normal or bold: 8 pt "MS Shell Dlg" at the screen's resolution.
@@ -133,10 +150,13 @@ std::vector<ExpectedControl> ExpectedControls(const Options& options) {
     return {{1004, text(freshen::TXT_UPDATE_AVAILABLE), true, false},
             {1010, text(freshen::TXT_AVAILABLE_VERSION_LABEL), true, false},
             {1013, options.offered, true, true},
+            {1015, text(freshen::TXT_SHOW_CHANGES), true, false},
             {128, text(freshen::TXT_INSTALL), true, false},
             {129, text(freshen::TXT_NOT_NOW), true, false}};
   }
   return {{1004, text(freshen::TXT_UPGRADE_AVAILABLE), true, false},
+          {1010, text(freshen::TXT_AVAILABLE_VERSION_LABEL), true, false},
+          {1026, text(freshen::TXT_UPGRADE_MORE_INFO), true, false},
           {1013, freshen::Format(text(freshen::TXT_PRODUCT_MAJOR_VERSION), options.title, options.major), true, true},
           {1024, text(freshen::TXT_INSTALL_AND_REPLACE), true, false},
           {1023, text(freshen::TXT_REMIND_LATER), true, false},
@@ -233,10 +253,8 @@ void CheckPicture(HWND dialog, const Options& options) {
               static_cast<long>(distinct), static_cast<long>(stripBox.bottom - stripBox.top));
 }
 
-void Click(HWND dialog, int id) {
-  DWORD_PTR ignored = 0;
-  SendMessageTimeoutW(GetDlgItem(dialog, id), BM_CLICK, 0, 0, SMTO_ABORTIFHUNG, 10000, &ignored);
-}
+// Posted: what the click starts may wait for an answer of its own (a message box).
+void Click(HWND dialog, int id) { PostMessageW(GetDlgItem(dialog, id), BM_CLICK, 0, 0); }
 
 void Answer(HWND dialog, const Options& options) {
   if (options.look == L"offer") {
@@ -298,8 +316,9 @@ int main() {
       TerminateProcess(process.Get(), 1);
       return kCheckFailed;
     }
-    HWND window = FindDialog(started.dwProcessId);
-    if (window && ShowsTheLook(window, options)) dialog = window;
+    ConfirmDebugBoxes(started.dwProcessId);
+    for (HWND window : ShownWindows(started.dwProcessId))
+      if (ShowsTheLook(window, options)) dialog = window;
   }
   // Shown: the client's queue has done its work when it answers, and the display has drawn it soon after.
   DWORD_PTR ignored = 0;
@@ -315,7 +334,10 @@ int main() {
     return kCheckFailed;
   }
 
-  if (WaitForSingleObject(process.Get(), kEndLimitMs) != WAIT_OBJECT_0) {
+  const ULONGLONG endDeadline = GetTickCount64() + kEndLimitMs;
+  while (WaitForSingleObject(process.Get(), 50) != WAIT_OBJECT_0 && GetTickCount64() < endDeadline)
+    ConfirmDebugBoxes(started.dwProcessId);
+  if (WaitForSingleObject(process.Get(), 0) != WAIT_OBJECT_0) {
     std::printf("FAIL: the client did not end within %lu s of the answer\n", kEndLimitMs / 1000);
     TerminateProcess(process.Get(), 1);
     return kCheckFailed;

@@ -90,14 +90,16 @@ for entry in "${languages[@]}"; do
   arguments="$(worker_arguments)"
   [[ "$arguments" == *$'\n-Language\n'"$language"$'\n'* ]] ||
     fail "offer-$name: the worker did not run with the run's language: $arguments"
-  echo "offer-$name: $(grep -E '^(screenshot|texts):' <<< "$output" | head -1); Install started the worker, exit code 0"
+  echo "offer-$name: $(grep '^screenshot:' <<< "$output"); Install started the worker, exit code 0"
 done
 
 # The paid upgrade offer: "install now" and Continue start the worker stub, which the offers above left in
-# the product's cache folder, and the run ends with 0.
+# the product's cache folder, and the run ends with 0. The English run is in debug mode: its message
+# boxes, the stub's among them, are confirmed as they come.
 serve 1.2.3 2.0.0
 for entry in "${languages[@]}"; do
   language="${entry% *}"; name="${entry#* }"
+  [ "$name" = en ] && "$wine_run" reg add "$key" /v Debug /t REG_DWORD /d 1 /f > /dev/null
   [ -f "$windows_work/Demo Tool 1/TessikFreshenWorker.exe" ] || fail "upgrade-$name: no worker in the cache folder"
   answer_dialog upgrade "$language" "$name" --title "Demo Tool" --major 2
   [ "$code" -eq 0 ] || fail "upgrade-$name: the run ended with $code, not 0:"$'\n'"$output"$'\n'"$log"
@@ -109,6 +111,12 @@ for entry in "${languages[@]}"; do
   expected=$'-IsStubExe\n-ProgramName\nDemo Tool\n-Language\n'"$language"$'\n-ProgramVersion\n2.0.0\n-ForceUpdate'
   [ "$(worker_arguments)" = "$expected" ] ||
     fail "upgrade-$name: the stub ran with"$'\n'"$(worker_arguments)"$'\n'"and not with"$'\n'"$expected"
-  echo "upgrade-$name: Continue with \"install now\" started the worker stub, exit code 0"
+  if [ "$name" = en ]; then
+    "$wine_run" reg delete "$key" /v Debug /f > /dev/null
+    boxes="$(sed -n 's/^message box: //p' <<< "$output" | tr -d '\r')"
+    [ "$boxes" = $'TessikFreshen start\nTessikFreshenWorkerStub starting ...\nTessikFreshen end' ] ||
+      fail "upgrade-$name: the debug mode's message boxes were"$'\n'"$boxes"
+  fi
+  echo "upgrade-$name: $(grep '^screenshot:' <<< "$output"); \"install now\" and Continue started the worker stub, exit code 0"
 done
 echo "screenshots: $screenshots"
