@@ -247,10 +247,22 @@ void CheckPicture(HWND dialog, const Options& options) {
       }
     }
   }
-  const int below = top + (stripBox.bottom - stripBox.top) + 4;
+  // Its bottom edge: an etched line across the full width, shadow above highlight.
+  const int stripHeight = stripBox.bottom - stripBox.top;
+  const auto screenColour = [](int index) {
+    const COLORREF c = GetSysColor(index);
+    return static_cast<std::uint32_t>(GetRValue(c)) << 16 | static_cast<std::uint32_t>(GetGValue(c)) << 8 | GetBValue(c);
+  };
+  const int width = static_cast<int>(client.right);
+  for (const int x : {left + 2, left + width / 2, left + width - 3}) {
+    if (shot.At(x, top + stripHeight - 2) != screenColour(COLOR_BTNSHADOW) ||
+        shot.At(x, top + stripHeight - 1) != screenColour(COLOR_BTNHIGHLIGHT))
+      return Fail("the header strip's bottom edge is not etched at x " + std::to_string(x - left));
+  }
+  const int below = top + stripHeight + 4;
   if (shot.At(left + 4, below) == 0xFFFFFFu) Fail("the dialog below the header strip is white as well");
-  std::printf("screenshot: %dx%d, %ld colours, header strip %ld high\n", shot.width, shot.height,
-              static_cast<long>(distinct), static_cast<long>(stripBox.bottom - stripBox.top));
+  std::printf("screenshot: %dx%d, %ld colours, header strip %d high\n", shot.width, shot.height,
+              static_cast<long>(distinct), stripHeight);
 }
 
 // Posted: what the click starts may wait for an answer of its own (a message box).

@@ -1,5 +1,6 @@
 # service.sh, sourced by the Wine tests: the reference service of the Linux test build on loopback, and
 # the Windows client's settings and folders in the build's prefix. The caller defines `fail`.
+# shellcheck shell=bash disable=SC2034  # the variables set here are the callers'
 
 # start_service HOST_BUILD RUN PKI_DIR [SERVICE OPTIONS...]: starts HOST_BUILD's freshen-service on a
 # free port of localhost (Wine refuses the certificate's IP address, 12038, where Windows accepts it;
