@@ -14,6 +14,7 @@ cleanup() {
 }
 trap cleanup EXIT
 fail() { echo "FAIL: $*" >&2; exit 1; }
+source "$(dirname "$0")/service.sh"
 
 for program in tessik-freshen tools/freshen-service/freshen-service tools/freshen-reg/freshen-reg; do
   [ -x "$host/$program" ] || fail "the Linux test build $host has no $program (build it first)"
@@ -31,13 +32,7 @@ build = 2.0.0
 changes-url = https://www.tessik.example/demo-tool/changes
 upgrade-info-url = https://www.tessik.example/demo-tool/2
 CATALOGUE
-"$host/tools/freshen-service/freshen-service" --cert "$pki/server.pem" --key "$pki/server.key" --port 0 \
-  --port-file "$run/port" --catalogue "$run/catalogue.ini" --files "$run/files" --reports "$run/reports.db" \
-  --quiet > /dev/null &
-service=$!
-for _ in $(seq 1 100); do [ -s "$run/port" ] && break; sleep 0.1; done
-[ -s "$run/port" ] || fail "the reference service did not start"
-base="https://localhost:$(cat "$run/port")/Freshen/"
+start_service "$host" "$run" "$pki" --reports "$run/reports.db" --quiet
 key='HKCU\Software\Tessik\Tessik Freshen'
 arguments=(-QuickCheck -UpdateCheckSilent -WriteCheckResultToReg -ProgramName "Demo Tool" -ProgramVersion 1.2.3
            -Language 1033)
@@ -54,11 +49,8 @@ HOME="$run/home" XDG_CONFIG_HOME="$run/config" \
   "$host/tools/freshen-reg/freshen-reg" query "$key\\Demo Tool" > "$run/linux-values" || true
 
 # The Windows client, in the build's prefix: its user's registry and temporary folder.
-"$wine_run" reg delete 'HKCU\Software\Tessik' /f > /dev/null 2>&1 || true
-"$wine_run" reg add "$key" /v DebugUrl_v2 /d "$base" /f > /dev/null
-temp="$("$wine_run" cmd /c echo %TEMP% | tr -d '\r')"
-temp_unix="$("$wine_run" winepath -u "$temp" | tr -d '\r')"
-windows_logs="$temp_unix/Tessik Software/Tessik Freshen"
+point_client_at_service "$wine_run"
+windows_logs="$windows_work"
 rm -rf "$windows_logs"
 windows_code=0
 "$wine_run" "$windows_client" "${arguments[@]}" -InstalledLocation 'C:\Demo Tool' || windows_code=$?

@@ -22,6 +22,7 @@ cleanup() {
 }
 trap cleanup EXIT
 fail() { echo "FAIL: $*" >&2; exit 1; }
+source "$(dirname "$0")/service.sh"
 
 [ -x "$host/tools/freshen-service/freshen-service" ] ||
   fail "the Linux test build $host has no freshen-service (build it first)"
@@ -30,7 +31,6 @@ for file in "$signed_worker" "$unsigned_worker" "$signed_programs/signer.exe" "$
   [ -f "$file" ] || fail "$file is missing (build the Windows tests first)"
 done
 
-mkdir -p "$run/files"
 cat > "$run/catalogue.ini" <<'CATALOGUE'
 worker = ${BASE}TessikFreshenWorker.exe
 
@@ -38,22 +38,10 @@ worker = ${BASE}TessikFreshenWorker.exe
 build = 1.2.3
 build = 1.2.9
 CATALOGUE
-# The service puts its own address into the worker's URL: localhost, not 127.0.0.1, since Wine refuses
-# the certificate's IP address (the download fails with 0x800C000E) where Windows accepts it.
-"$host/tools/freshen-service/freshen-service" --cert "$pki/server.pem" --key "$pki/server.key" --listen localhost \
-  --port 0 --port-file "$run/port" --catalogue "$run/catalogue.ini" --files "$run/files" \
-  > /dev/null 2> "$run/requests" &
-service=$!
-for _ in $(seq 1 100); do [ -s "$run/port" ] && break; sleep 0.1; done
-[ -s "$run/port" ] || fail "the reference service did not start"
-base="https://localhost:$(cat "$run/port")/Freshen/"
+start_service "$host" "$run" "$pki"
 
 # The client's folders in the build's prefix: its user's temporary folder holds the log and the worker.
-key='HKCU\Software\Tessik\Tessik Freshen'
-"$wine_run" reg delete 'HKCU\Software\Tessik' /f > /dev/null 2>&1 || true
-"$wine_run" reg add "$key" /v DebugUrl_v2 /d "$base" /f > /dev/null
-temp="$("$wine_run" cmd /c echo %TEMP% | tr -d '\r')"
-windows_work="$("$wine_run" winepath -u "$temp" | tr -d '\r')/Tessik Software/Tessik Freshen"
+point_client_at_service "$wine_run"
 worker_folder="$windows_work/Demo Tool 1"
 worker="$temp\\Tessik Software\\Tessik Freshen\\Demo Tool 1\\TessikFreshenWorker.exe"
 export FRESHEN_TEST_WORKER_SIGNER="Tessik Software Test Signer"
