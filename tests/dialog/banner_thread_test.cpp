@@ -76,7 +76,9 @@ class BannerThreadTest : public test::HeadlessDialogTest {
     mDialog->SetBannerThread(mBannerThread);
     ASSERT_TRUE(test::WaitFor(beforeRun));
     StartRun();
-    ASSERT_TRUE(mWindow->RunOnUi([] {}));  // initialisation has run
+    // Initialisation has run, unless the run has already ended by itself.
+    ASSERT_TRUE(mWindow->RunOnUi([] {}) ||
+                mRun.wait_for(std::chrono::seconds(30)) == std::future_status::ready);
     // The check's end is handled (the poll timer goes with it).
     ASSERT_TRUE(test::PollThreadEnds(*mWindow, *mDialog));
   }

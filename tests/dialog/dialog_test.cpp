@@ -20,6 +20,7 @@
 #include "support/isolated_store.h"
 #include "support/log_capture.h"
 #include "support/loopback_service.h"
+#include "support/wait_for.h"
 #include "text/convert.h"
 #include "text/text_catalogue.h"
 
@@ -37,10 +38,12 @@ class ScriptedUpdater : public QuickCheck {
   CheckResult RunWorker(WorkerHost& host) override {
     host.OnProgress(512, 1024);
     ++workerRuns;
+    test::WaitFor([this] { return !holdWorker; });
     return {WORKER_FAILED, 0};
   }
   std::int32_t checkResult = NO_UPDATE;
   std::atomic<int> workerRuns{0};
+  std::atomic<bool> holdWorker{false};  // the worker step returns only once this is false
 };
 
 class DialogTest : public ::testing::Test {
@@ -98,8 +101,10 @@ class DialogTest : public ::testing::Test {
     mDialog->SetUpdater(mUpdater.get());
     mDialog->SetCmdLineInfo(&mCmdLine);
     mRun = std::async(std::launch::async, [this] { return static_cast<int>(mDialog->DoModal()); });
-    ASSERT_TRUE(mBackend->WaitUntilRunning());
-    ASSERT_TRUE(mBackend->RunOnUi([] {}));  // initialisation has run
+    ASSERT_TRUE(test::RunBegan(*mBackend, mRun));
+    // Initialisation has run, unless the run has already ended by itself.
+    ASSERT_TRUE(mBackend->RunOnUi([] {}) ||
+                mRun.wait_for(std::chrono::seconds(30)) == std::future_status::ready);
     PollThreads();
   }
 
@@ -272,9 +277,11 @@ TEST_F(DialogTest, UpdateOfferInstallsAndFails) {
   EXPECT_TRUE(Enabled(UPDATE_NOW_BUTTON));
   EXPECT_FALSE(Visible(CHK_DONT_SHOW_AGAIN));
 
+  mUpdater->holdWorker = true;  // the step's end would stop the timer at once
   ASSERT_TRUE(mBackend->Click(UPDATE_NOW_BUTTON));
   EXPECT_EQ(mDialog->DialogStateValue(), UPDATE_IN_PROGRESS);
   EXPECT_EQ(mBackend->TimerInterval(POLL_TIMER_ID), 100u);
+  mUpdater->holdWorker = false;
   PollThreads();
   EXPECT_EQ(mUpdater->workerRuns, 1);
   EXPECT_EQ(mDialog->DialogStateValue(), UPDATE_FAILED);

@@ -23,17 +23,29 @@ namespace freshen::test {
 
 // Lets the dialog see each end of its work thread: fires the poll timer once the thread has ended,
 // until no poll timer is left (one thread's outcome may start the next) or the window has ended.
-// False when a thread did not end in time.
+// The thread's own wake may come first; its outcome has run to its end when this returns. False when
+// a thread did not end in time.
 inline bool PollThreadEnds(HeadlessBackend& window, const Dialog& dialog) {
-  return WaitFor(
+  const bool ended = WaitFor(
       [&] {
         if (!window.TimerInterval(POLL_TIMER_ID)) return true;
-        bool ended = false;
-        if (!window.RunOnUi([&] { ended = !dialog.WorkThreadRunning(); })) return true;
-        if (ended) window.FireTimer(POLL_TIMER_ID);
+        bool threadEnded = false;
+        if (!window.RunOnUi([&] { threadEnded = !dialog.WorkThreadRunning(); })) return true;
+        if (threadEnded) window.FireTimer(POLL_TIMER_ID);
         return !window.TimerInterval(POLL_TIMER_ID);
       },
       std::chrono::seconds(60));
+  window.RunOnUi([] {});
+  return ended;
+}
+
+// Waits until the dialog's run has begun; true also when it has already ended by itself (an unattended
+// run may end before a test looks).
+inline bool RunBegan(HeadlessBackend& window, std::future<int>& run) {
+  return WaitFor([&] {
+    return window.WaitUntilRunning(std::chrono::milliseconds(0)) ||
+           run.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+  });
 }
 
 class HeadlessDialogTest : public ::testing::Test {
@@ -68,10 +80,10 @@ class HeadlessDialogTest : public ::testing::Test {
     mDialog->SetCmdLineInfo(&mCmdLine);
   }
 
-  // Runs the dialog on a thread of its own and waits until its window runs.
+  // Runs the dialog on a thread of its own and waits until its run has begun.
   void StartRun() {
     mRun = std::async(std::launch::async, [this] { return static_cast<int>(mDialog->DoModal()); });
-    ASSERT_TRUE(mWindow->WaitUntilRunning());
+    ASSERT_TRUE(RunBegan(*mWindow, mRun));
   }
 
   TrustTestCa mTrust;

@@ -60,11 +60,14 @@ class OutcomeTest : public test::HeadlessDialogTest {
     mUpdater.mCheckResult = checkResult;
     MakeDialog(mUpdater);
     StartRun();
-    ASSERT_TRUE(mWindow->RunOnUi([] {}));  // initialisation has run
+    // Initialisation has run, unless the run has already ended by itself.
+    ASSERT_TRUE(mWindow->RunOnUi([] {}) ||
+                mRun.wait_for(std::chrono::seconds(30)) == std::future_status::ready);
     for (int i = 0; i < 5000 && mWindow->TimerInterval(POLL_TIMER_ID); ++i) {
       mWindow->FireTimer(POLL_TIMER_ID);
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
+    mWindow->RunOnUi([] {});  // a thread's own wake that stopped the timer has run to its end
   }
 
   // The end code, or none while the run goes on after `wait`.

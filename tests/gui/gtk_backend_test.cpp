@@ -75,30 +75,8 @@ class ProbeDialog : public CDialog {
   }
 };
 
-class GtkBackendTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    mBackend = test::InstallGtkBackend();
-    ASSERT_NE(mBackend, nullptr);
-  }
-
-  void TearDown() override {
-    mRun.End();
-    SetWindowBackend(nullptr);
-  }
-
-  void Start() {
-    mRun.Start(mDialog);
-    ASSERT_TRUE(mBackend->WaitUntilRunning());
-    ASSERT_TRUE(mBackend->RunOnUi(test::Settle));
-  }
-
-  std::optional<int> EndCode() { return mRun.EndCode(); }
-
-  GtkBackend* mBackend = nullptr;
-  ProbeDialog mDialog;
-  test::ModalRun mRun;
-};
+using GtkBackendTest =
+    test::RunningDialogTest<GtkBackend, ProbeDialog, &test::InstallGtkBackend, &test::Settle>;
 
 TEST_F(GtkBackendTest, BuildsTheWindowFromTheTemplateInDialogUnits) {
   Start();

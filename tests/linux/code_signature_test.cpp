@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <cstddef>
 #include <fstream>
 #include <optional>
 #include <sstream>
@@ -14,6 +16,12 @@
 #include "support/run_process.h"
 #include "support/temp_env.h"
 #include "text/convert.h"
+
+// The allocation hooks of the sanitizer runtime; absent (null) in a build without one.
+extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*malloc_hook)(const volatile void*,
+                                                                             std::size_t),
+                                                         void (*free_hook)(const volatile void*))
+    __attribute__((weak));
 
 namespace freshen {
 namespace {
@@ -38,13 +46,18 @@ class CodeSignatureTest : public ::testing::Test {
   // The payload signed by the freshen-sign tool with one of the test PKI's certificates.
   std::string SignedBy(const std::string& name, const std::vector<std::string>& extra = {}) {
     const std::string output = mDir.Path() + "/signed-" + name;
+    Sign(name, extra, mPayloadFile, output);
+    return test::ReadFile(output);
+  }
+
+  void Sign(const std::string& name, const std::vector<std::string>& extra, const std::string& input,
+            const std::string& output) {
     std::vector<std::string> argv = {FRESHEN_SIGN_PATH, "--cert", TestPkiFile(name + ".pem"), "--key",
                                      TestPkiFile(name + ".key")};
     argv.insert(argv.end(), extra.begin(), extra.end());
-    argv.insert(argv.end(), {mPayloadFile, output});
+    argv.insert(argv.end(), {input, output});
     const test::RunResult result = test::RunProgram(argv);
     EXPECT_EQ(result.exitCode, 0) << result.err;
-    return test::ReadFile(output);
   }
 
   bool Verify(const std::string& path, std::u16string& reason) {
@@ -141,6 +154,53 @@ TEST_F(CodeSignatureTest, TheTrustStoreAndSignerComeFromTheSettings) {
     EXPECT_NE(reason.find(build::kWorkerSigner), std::u16string::npos) << ToUtf8(reason);
   }
   EXPECT_TRUE(Verify(path, reason)) << ToUtf8(reason);
+}
+
+// The largest single allocation while a check runs (sanitizer builds: their allocation hooks see
+// every allocation, OpenSSL's included).
+std::atomic<bool> gWatchingAllocations{false};
+std::atomic<std::size_t> gLargestAllocation{0};
+
+void NoteAllocation(const volatile void*, std::size_t size) {
+  if (!gWatchingAllocations) return;
+  std::size_t largest = gLargestAllocation;
+  while (size > largest && !gLargestAllocation.compare_exchange_weak(largest, size)) {
+  }
+}
+void NoteFree(const volatile void*) {}
+
+// A worker far larger than any buffer of the check is checked in pieces, never held whole.
+TEST_F(CodeSignatureTest, ALargeWorkerIsCheckedWithoutHoldingItInMemory) {
+  if (!&__sanitizer_install_malloc_and_free_hooks)
+    GTEST_SKIP() << "needs a sanitizer build's allocation hooks";
+  static const bool installed = __sanitizer_install_malloc_and_free_hooks(NoteAllocation, NoteFree) != 0;
+  ASSERT_TRUE(installed);
+  constexpr std::size_t kLarge = 8 * 1024 * 1024;  // signing a larger one takes long in this build
+  const std::string large = mDir.Path() + "/large";
+  test::WriteFile(large, kPayload);
+  ASSERT_EQ(truncate(large.c_str(), kLarge), 0);  // the rest a hole of zeros
+  const std::string path = mDir.Path() + "/worker";
+  Sign("signer", {}, large, path);
+  unlink(large.c_str());
+  const struct {
+    const char* name;
+    bool changed;  // one byte deep inside the payload changed after signing
+  } cases[] = {{"as signed", false}, {"one byte changed", true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.changed) {
+      std::fstream file(path, std::ios::in | std::ios::out | std::ios::binary);
+      file.seekp(kLarge - 4096);
+      file.put('\x01');
+    }
+    std::u16string reason;
+    gLargestAllocation = 0;
+    gWatchingAllocations = true;
+    const bool accepted = Verify(path, reason);
+    gWatchingAllocations = false;
+    EXPECT_EQ(accepted, !c.changed) << ToUtf8(reason);
+    EXPECT_LT(gLargestAllocation.load(), std::size_t{1024 * 1024});
+  }
 }
 
 TEST_F(CodeSignatureTest, ALinkToASignedFileIsNotFollowed) {

@@ -93,11 +93,12 @@ class ProbeDialog : public CDialog {
 
 }  // namespace contract
 
-template <typename Harness>
-class WindowBackendContract : public ::testing::Test {
+// A backend made the process's one for each test, and a dialog it runs on a thread of its own.
+template <typename Backend, typename Dialog, Backend* (*Install)(), void (*Settle)()>
+class RunningDialogTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    mBackend = Harness::Install();
+    mBackend = Install();
     ASSERT_NE(mBackend, nullptr);
   }
 
@@ -114,14 +115,18 @@ class WindowBackendContract : public ::testing::Test {
   }
 
   // Everything handed to the UI thread so far has run.
-  bool Sync() { return mBackend->RunOnUi(&Harness::Settle); }
+  bool Sync() { return mBackend->RunOnUi(Settle); }
 
   std::optional<int> EndCode() { return mRun.EndCode(); }
 
-  WindowMirror* mBackend = nullptr;
-  contract::ProbeDialog mDialog;
+  Backend* mBackend = nullptr;
+  Dialog mDialog;
   test::ModalRun mRun;
 };
+
+template <typename Harness>
+class WindowBackendContract
+    : public RunningDialogTest<WindowMirror, contract::ProbeDialog, &Harness::Install, &Harness::Settle> {};
 
 TYPED_TEST_SUITE_P(WindowBackendContract);
 

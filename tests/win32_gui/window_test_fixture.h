@@ -42,26 +42,7 @@ inline std::wstring WindowText(HWND window) {
   return text;
 }
 
-
-class Win32BackendTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    mBackend = InstallWin32Backend();
-    ASSERT_NE(mBackend, nullptr);
-  }
-  void TearDown() override {
-    mRun.End();
-    SetWindowBackend(nullptr);
-  }
-  void Start() {
-    mRun.Start(mDialog);
-    ASSERT_TRUE(mBackend->WaitUntilRunning());
-    ASSERT_TRUE(mBackend->RunOnUi(Settle));
-  }
-
-  Win32Backend* mBackend = nullptr;
-  contract::ProbeDialog mDialog;
-  ModalRun mRun;
-};
+using Win32BackendTest =
+    RunningDialogTest<Win32Backend, contract::ProbeDialog, &InstallWin32Backend, &Settle>;
 
 }  // namespace freshen::test

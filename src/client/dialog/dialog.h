@@ -78,6 +78,9 @@ class Dialog : public CDialog {
   const CHyperLink& Link(int id) const;
   // True while the check or the worker thread runs.
   bool WorkThreadRunning() const { return !mWorkThread.HasEnded(); }
+  // From the check or the worker thread as it ends: the UI thread notices the end at once, without
+  // waiting for the poll timer's next tick.
+  void WakeForThreadEnd();
 
   // The result pair of the last finished check or worker step, written by that thread.
   std::atomic<std::int32_t> mUpdateResult{1};
@@ -111,6 +114,7 @@ class Dialog : public CDialog {
   void OnDontShowAgain();
   void OnUpgradeChoice();
   void StartWorkerThread(const char16_t* failureLine);
+  void NoticeWorkThreadEnd();
   void EndUnreachableFinalLook();
   std::u16string Text(std::int32_t id) const;
 

@@ -163,7 +163,15 @@ void Dialog::OnCommand(int controlId) {
   }
 }
 
-void Dialog::OnTimer(std::uintptr_t) {
+void Dialog::OnTimer(std::uintptr_t) { NoticeWorkThreadEnd(); }
+
+void Dialog::WakeForThreadEnd() {
+  PostWork([this] { NoticeWorkThreadEnd(); });
+}
+
+// The timer's tick and the thread's own wake both come here; whichever comes first after the end
+// stops the timer and runs the outcome logic, the other finds no thread.
+void Dialog::NoticeWorkThreadEnd() {
   if (!mWorkThread.IsThread()) return;
   if (!mWorkThread.HasEnded()) return;
   KillTimer(mTimerId);

@@ -41,7 +41,8 @@ class DialogWorkerHost : public WorkerHost {
 }  // namespace
 
 bool StartThread(QuickCheck* updater, UpdaterRoutine routine, ThreadHandle& handle) {
-  handle = StartDetachedThread([updater, routine] { routine(updater); });
+  handle = StartDetachedThread([updater, routine] { routine(updater); },
+                               [] { WithDialog([](Dialog& dialog) { dialog.WakeForThreadEnd(); }); });
   return handle.IsThread();
 }
 

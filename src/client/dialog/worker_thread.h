@@ -12,8 +12,8 @@ class QuickCheck;
 
 using UpdaterRoutine = int (*)(QuickCheck* updater);
 
-// Runs the routine with the updater on a new thread; false (and a handle without a thread) when none
-// could be created.
+// Runs the routine with the updater on a new thread, which wakes the dialog as it ends; false (and a
+// handle without a thread) when none could be created.
 bool StartThread(QuickCheck* updater, UpdaterRoutine routine, ThreadHandle& handle);
 
 // From a thread other than the UI thread: runs `use` with the dialog while it exists, holding

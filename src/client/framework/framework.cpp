@@ -1,5 +1,7 @@
 #include "framework/framework.h"
 
+#include <utility>
+
 namespace freshen {
 
 void CWnd::SetWndText(std::u16string_view text) { CurrentWindowBackend().SetText(mId, text); }
@@ -37,6 +39,7 @@ std::uintptr_t CDialog::SetTimer(std::uintptr_t id, unsigned milliseconds) {
 }
 bool CDialog::KillTimer(std::uintptr_t id) { return CurrentWindowBackend().KillTimer(id); }
 void CDialog::PostClose() { CurrentWindowBackend().PostClose(); }
+void CDialog::PostWork(std::function<void()> work) { CurrentWindowBackend().Post(std::move(work)); }
 void CDialog::SetIcon(int iconResource) { CurrentWindowBackend().SetIcon(iconResource); }
 
 void CDialog::OnCommand(int controlId) {

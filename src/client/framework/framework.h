@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -71,6 +72,8 @@ class CDialog : public CWnd, protected DialogEvents {
   std::uintptr_t SetTimer(std::uintptr_t id, unsigned milliseconds);
   bool KillTimer(std::uintptr_t id);
   void PostClose();
+  // Runs the work on the UI thread during this run; dropped once the run has ended.
+  void PostWork(std::function<void()> work);
   void SetIcon(int iconResource);
   const DialogTemplate& Template() const { return mTemplate; }
 

@@ -16,11 +16,12 @@ class ThreadHandle {
   bool HasEnded() const { return !mEnded || mEnded->load(); }
 
  private:
-  friend ThreadHandle StartDetachedThread(std::function<void()> body);
+  friend ThreadHandle StartDetachedThread(std::function<void()> body, std::function<void()> whenEnded);
   std::shared_ptr<std::atomic<bool>> mEnded;
 };
 
 // Starts the body on a new detached thread; a handle without a thread when none could be created.
-ThreadHandle StartDetachedThread(std::function<void()> body);
+// `whenEnded`, if given, runs last on that thread, once the handle tells that the body has returned.
+ThreadHandle StartDetachedThread(std::function<void()> body, std::function<void()> whenEnded = {});
 
 }  // namespace freshen

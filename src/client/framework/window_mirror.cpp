@@ -326,11 +326,12 @@ bool WindowMirror::Drive(const std::function<bool()>& work, std::chrono::millise
   {
     std::lock_guard lock(mLock);
     if (!mRunning) return false;
-    mQueue.push_back([done, work] { done->set_value(work()); });
+    // The queue holds the only reference to the promise: a run that ends first drops the work, which
+    // breaks the promise and ends the wait below at once.
+    mQueue.push_back([done = std::move(done), work] { done->set_value(work()); });
     WakeUiThread();
   }
   mWake.notify_all();
-  // A dialog that ends first drops the work, and with it the promise.
   if (result.wait_for(timeout) != std::future_status::ready) return false;
   try {
     return result.get();

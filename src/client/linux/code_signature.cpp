@@ -5,12 +5,16 @@
 #include <openssl/err.h>
 #include <openssl/x509.h>
 #include <openssl/x509v3.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -54,26 +58,85 @@ std::u16string OpenSslErrors() {
   return FromUtf8(text.empty() ? "no detail" : text);
 }
 
-// The whole open file, from its start, up to the largest worker accepted.
-bool ReadFile(const ProgramFile& file, std::vector<std::uint8_t>& bytes, std::u16string& reason) {
-  const int fd = static_cast<int>(file.Handle());
-  std::uint8_t buffer[65536];
-  off_t offset = 0;
-  for (;;) {
-    const ssize_t count = pread(fd, buffer, sizeof buffer, offset);
-    if (count == 0) return true;
-    if (count < 0) {
-      if (errno == EINTR) continue;
-      reason = u"the file cannot be read: " + SystemErrorText(static_cast<std::uint32_t>(errno));
+// A signature with its certificates takes a few kilobytes; a larger one is not read.
+constexpr std::uint64_t kMaxSignatureSize = 1024 * 1024;
+// The payload is read in pieces of this size: few reads, and little memory for any worker.
+constexpr long kPayloadReadSize = 256 * 1024;
+
+std::u16string ReadFailure(int error) {
+  return u"the file cannot be read: " + SystemErrorText(static_cast<std::uint32_t>(error));
+}
+
+// Exactly `into.size()` bytes of the file from `offset`; a file that ends before counts as unreadable.
+bool ReadAt(int fd, std::uint64_t offset, std::span<std::uint8_t> into, std::u16string& reason) {
+  while (!into.empty()) {
+    const ssize_t count = pread(fd, into.data(), into.size(), static_cast<off_t>(offset));
+    if (count < 0 && errno == EINTR) continue;
+    if (count <= 0) {
+      reason = ReadFailure(count < 0 ? errno : EIO);
       return false;
     }
-    if (bytes.size() + static_cast<std::size_t>(count) > build::kMaxWorkerSize) {
-      reason = u"the file is larger than " + FromUtf8(std::to_string(build::kMaxWorkerSize)) + u" bytes";
-      return false;
-    }
-    bytes.insert(bytes.end(), buffer, buffer + count);
-    offset += count;
+    into = into.subspan(static_cast<std::size_t>(count));
+    offset += static_cast<std::uint64_t>(count);
   }
+  return true;
+}
+
+// The payload as the signature check reads it: the file's first `size` bytes, handed out in the
+// pieces the reader asks for, so that the file is never held in memory whole.
+struct PayloadSource {
+  int fd = -1;
+  std::uint64_t offset = 0;
+  std::uint64_t size = 0;
+  int error = 0;  // the read's system error, when one failed
+};
+
+int ReadPayload(BIO* bio, char* out, int wanted) {
+  auto* source = static_cast<PayloadSource*>(BIO_get_data(bio));
+  const std::uint64_t left = source->size - source->offset;
+  if (left == 0 || wanted <= 0) return 0;
+  const auto count =
+      static_cast<std::size_t>(std::min<std::uint64_t>(left, static_cast<std::uint64_t>(wanted)));
+  for (;;) {
+    const ssize_t got = pread(source->fd, out, count, static_cast<off_t>(source->offset));
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) {
+      source->error = got < 0 ? errno : EIO;  // an error, or a file shorter than it was
+      return -1;
+    }
+    source->offset += static_cast<std::uint64_t>(got);
+    return static_cast<int>(got);
+  }
+}
+
+long ControlPayload(BIO* bio, int command, long, void*) {
+  const auto* source = static_cast<const PayloadSource*>(BIO_get_data(bio));
+  if (command == BIO_CTRL_EOF) return source->offset == source->size ? 1 : 0;
+  return command == BIO_CTRL_FLUSH ? 1 : 0;
+}
+
+// A source of the payload's bytes for OpenSSL, read through a buffer of kPayloadReadSize (OpenSSL
+// itself asks for a few kilobytes at a time); null when none can be made. The source outlives it.
+OpenSslPtr<BIO> PayloadBio(PayloadSource& source) {
+  static BIO_METHOD* const method = [] {
+    BIO_METHOD* made = BIO_meth_new(BIO_get_new_index() | BIO_TYPE_SOURCE_SINK, "worker payload");
+    if (made && (BIO_meth_set_read(made, ReadPayload) != 1 || BIO_meth_set_ctrl(made, ControlPayload) != 1)) {
+      BIO_meth_free(made);
+      made = nullptr;
+    }
+    return made;
+  }();
+  if (!method) return nullptr;
+  OpenSslPtr<BIO> buffer(BIO_new(BIO_f_buffer()));
+  BIO* const file = BIO_new(method);
+  if (!buffer || !file || BIO_set_read_buffer_size(buffer.get(), kPayloadReadSize) != 1) {
+    BIO_free(file);
+    return nullptr;
+  }
+  BIO_set_data(file, &source);
+  BIO_set_init(file, 1);
+  BIO_push(buffer.get(), file);
+  return buffer;
 }
 
 // The subject's one common name, as UTF-8; false when there is none or more than one.
@@ -96,11 +159,11 @@ bool IsForCodeSigning(X509* certificate) {
          (X509_get_extended_key_usage(certificate) & XKU_CODE_SIGN) != 0;
 }
 
-bool VerifySignedBytes(const signed_file::Parts& parts, std::u16string& reason) {
-  const unsigned char* der = parts.signature.data();
-  const unsigned char* const derEnd = der + parts.signature.size();
-  OpenSslPtr<CMS_ContentInfo> cms(
-      d2i_CMS_ContentInfo(nullptr, &der, static_cast<long>(parts.signature.size())));
+// The signature's DER over the payload that `source` reads.
+bool VerifySignature(std::span<const std::uint8_t> signature, PayloadSource& source, std::u16string& reason) {
+  const unsigned char* der = signature.data();
+  const unsigned char* const derEnd = der + signature.size();
+  OpenSslPtr<CMS_ContentInfo> cms(d2i_CMS_ContentInfo(nullptr, &der, static_cast<long>(signature.size())));
   if (!cms || der != derEnd || OBJ_obj2nid(CMS_get0_type(cms.get())) != NID_pkcs7_signed ||
       CMS_is_detached(cms.get()) != 1) {
     reason = u"the signature is damaged";
@@ -120,18 +183,11 @@ bool VerifySignedBytes(const signed_file::Parts& parts, std::u16string& reason) 
   // Any purpose for the chain; the signer's own certificate must be meant for code signing (below).
   X509_STORE_set_purpose(store.get(), X509_PURPOSE_ANY);
 
-  // The payload behind a buffer, not as a bare memory stream: of that, CMS_verify makes a copy of its
-  // own that it leaks when the signature names a digest it cannot compute.
-  OpenSslPtr<BIO> content(BIO_new(BIO_f_buffer()));
-  BIO* const payload = BIO_new_mem_buf(parts.payload.data(), static_cast<int>(parts.payload.size()));
-  if (content && payload) {
-    BIO_push(content.get(), payload);
-  } else {
-    BIO_free(payload);
-    content.reset();
-  }
+  // The digest is computed as CMS_verify reads the payload through the source, piece by piece.
+  OpenSslPtr<BIO> content = PayloadBio(source);
   if (!content || CMS_verify(cms.get(), nullptr, store.get(), content.get(), nullptr, CMS_BINARY) != 1) {
-    reason = u"the signature does not verify: " + OpenSslErrors();
+    reason =
+        source.error != 0 ? ReadFailure(source.error) : u"the signature does not verify: " + OpenSslErrors();
     return false;
   }
 
@@ -168,14 +224,30 @@ bool VerifyCodeSignature(const std::u16string& path, std::u16string& reason) {
 bool VerifyCodeSignature(const ProgramFile& file, std::u16string& reason) {
   reason.clear();
   ERR_clear_error();
-  std::vector<std::uint8_t> bytes;
-  if (!ReadFile(file, bytes, reason)) return false;
-  signed_file::Parts parts;
-  if (!signed_file::Split(bytes, parts)) {
-    reason = signed_file::HasMagic(bytes) ? u"the signature is damaged" : u"the file carries no signature";
+  const int fd = static_cast<int>(file.Handle());
+  struct stat status {};
+  if (fstat(fd, &status) != 0) {
+    reason = ReadFailure(errno);
     return false;
   }
-  const bool ok = VerifySignedBytes(parts, reason);
+  const auto size = static_cast<std::uint64_t>(status.st_size);
+  if (size > build::kMaxWorkerSize) {
+    reason = u"the file is larger than " + FromUtf8(std::to_string(build::kMaxWorkerSize)) + u" bytes";
+    return false;
+  }
+  // The trailer, or the whole file when it is shorter than one.
+  std::array<std::uint8_t, signed_file::kTrailerSize> trailer{};
+  const std::span<std::uint8_t> tail = std::span(trailer).last(std::min<std::size_t>(trailer.size(), size));
+  if (!ReadAt(fd, size - tail.size(), tail, reason)) return false;
+  signed_file::Layout layout;
+  if (!signed_file::Locate(tail, size, layout) || layout.signatureSize > kMaxSignatureSize) {
+    reason = signed_file::HasMagic(tail) ? u"the signature is damaged" : u"the file carries no signature";
+    return false;
+  }
+  std::vector<std::uint8_t> signature(static_cast<std::size_t>(layout.signatureSize));
+  if (!ReadAt(fd, layout.payloadSize, signature, reason)) return false;
+  PayloadSource source{fd, 0, layout.payloadSize, 0};
+  const bool ok = VerifySignature(signature, source, reason);
   ERR_clear_error();
   return ok;
 }

@@ -51,14 +51,6 @@ GtkBackend::~GtkBackend() {
   if (mCss) g_object_unref(mCss);
 }
 
-void GtkBackend::OnUi(std::function<void()> work) {
-  if (OnUiThread()) {
-    work();
-    return;
-  }
-  Post(std::move(work));
-}
-
 // Each wake is a source of its own, so work posted while earlier work waits in a nested loop still
 // runs.
 void GtkBackend::WakeUiThread() {
@@ -73,15 +65,7 @@ gboolean GtkBackend::OnWake(gpointer self) {
 void GtkBackend::DrainQueue() {
   std::unique_lock lock(mLock);
   mWakeSource = 0;
-  while (!mQueue.empty()) {
-    std::function<void()> work = std::move(mQueue.front());
-    mQueue.pop_front();
-    // Work that waits in a nested loop (a message box) must not hold up the work behind it.
-    if (!mQueue.empty()) WakeUiThread();
-    lock.unlock();
-    work();
-    lock.lock();
-  }
+  MirroredBackend::DrainQueue(lock);
   // The loop is left from inside itself, so an end requested before it started is not lost.
   if (mEnded && mLoop) g_main_loop_quit(mLoop);
 }
@@ -163,51 +147,15 @@ void GtkBackend::SetCheck(int control, int state) {
   WindowMirror::SetCheck(control, state);
 }
 
-// Hands a change of the mirror to the widgets.
-void GtkBackend::Changed(int control, Facet what) {
-  switch (what) {
-    case Facet::Text:
-      return OnUi([this, control] { ApplyText(control); });
-    case Facet::Visible:
-      if (control == kDialogWindow)  // hidden: the dialog hears of it as of any change of its window
-        return OnUi([this] {
-          ChangeDialogWindow(ZOrder::Unchanged,
-                             {0, 0, 0, 0, kSwpHideWindow | kSwpNoMove | kSwpNoSize | kSwpNoZOrder});
-        });
-      return OnUi([this, control] { ApplyVisible(control); });
-    case Facet::Enabled:
-      return OnUi([this, control] { ApplyEnabled(control); });
-    case Facet::Check:
-      return OnUi([this, control] { ApplyCheck(control); });
-    case Facet::Progress:
-      return OnUi([this, control] { ApplyProgress(control); });
-    case Facet::LabelStyle:
-      return OnUi([this, control] { ApplyLabelStyle(control); });
-    case Facet::Rect:
-      return OnUi([this, control] {
-        ApplyRect(control);
-        ApplyVisible(control);
-      });
-    case Facet::ToolTip:
-      return OnUi([this, control] { ApplyToolTip(control); });
-    case Facet::HandCursor:
-      return OnUi([this, control] {
-        if (GtkWidget* widget = Widget(control); widget && gtk_widget_get_realized(widget))
-          OnLinkRealize(widget, this);
-      });
-    case Facet::Icon:
-      return OnUi([this] { ApplyIcon(); });
-    case Facet::Focus:
-      return OnUi([this, control] { ApplyFocus(control); });
-    case Facet::CloseRequest:
-      return OnUi([this] {
-        if (mCloseButton) gtk_widget_set_sensitive(mCloseButton, CloseRequestEnabled());
-      });
-    case Facet::ChildCreated:
-      return OnUi([this, control] { CreateChildArea(control); });
-    case Facet::ChildDestroyed:
-      return DestroyChildArea(control);
-  }
+void GtkBackend::HandCursorChanged(int control) {
+  OnUi([this, control] {
+    if (GtkWidget* widget = Widget(control); widget && gtk_widget_get_realized(widget))
+      OnLinkRealize(widget, this);
+  });
+}
+
+void GtkBackend::ApplyCloseRequest() {
+  if (mCloseButton) gtk_widget_set_sensitive(mCloseButton, CloseRequestEnabled());
 }
 
 void GtkBackend::Invalidate(int control) {

@@ -7,9 +7,8 @@
 
 #include <map>
 #include <string>
-#include <thread>
 
-#include "framework/window_mirror.h"
+#include "framework/mirrored_backend.h"
 
 namespace freshen {
 
@@ -28,7 +27,7 @@ class PixbufBitmap : public Bitmap {
   GdkPixbuf* mPixbuf;
 };
 
-class GtkBackend : public WindowMirror {
+class GtkBackend : public MirroredBackend {
  public:
   // GTK is initialised (gtk_init_check) before.
   GtkBackend();
@@ -48,9 +47,6 @@ class GtkBackend : public WindowMirror {
   CSize GetTextExtent(int control, std::u16string_view text) const override;
   void MessageBeep(unsigned type) override;
   int ShellOpen(std::u16string_view address) override;
-  // A queued answer (QueueMessageBoxAnswer) answers the box as soon as it shows.
-  int ShowMessageBox(bool owned, std::u16string_view text, std::u16string_view caption,
-                     unsigned type) override;
 
   // The dialog font's base units: average character width and height in pixels.
   int BaseUnitX() const { return mBaseUnitX; }
@@ -70,12 +66,9 @@ class GtkBackend : public WindowMirror {
     GtkWidget* label = nullptr;   // statics and group boxes: the text's label
   };
 
-  // Runs the work now on the UI thread, later when called elsewhere during the run, else never.
-  void OnUi(std::function<void()> work);
   void DrainQueue();
   static gboolean OnWake(gpointer self);
 
-  void Changed(int control, Facet what) override;
   void TimerChanged(std::uintptr_t id) override;
   void WakeUiThread() override;
   void ChangeDialogWindow(ZOrder order, WindowPos pos) override;
@@ -86,23 +79,27 @@ class GtkBackend : public WindowMirror {
   // Building and updating the widgets (UI thread; the lock is never held while GTK runs).
   void BuildWindow(const DialogTemplate& dialog);
   void CreateControl(int id, const ControlTemplate& control);
-  void CreateChildArea(int control);
-  void DestroyChildArea(int control);
-  void ApplyText(int control);
-  void ApplyVisible(int control);
-  void ApplyEnabled(int control);
-  void ApplyCheck(int control);
-  void ApplyProgress(int control);
-  void ApplyLabelStyle(int control);
-  void ApplyRect(int control);
-  void ApplyToolTip(int control);
-  void ApplyIcon();
-  void ApplyFocus(int control);
+  void CreateChildWindow(int control) override;
+  void ChildDestroyed(int control) override;
+  void ApplyText(int control) override;
+  void ApplyVisible(int control) override;
+  void ApplyEnabled(int control) override;
+  void ApplyCheck(int control) override;
+  void ApplyProgress(int control) override;
+  void ApplyLabelStyle(int control) override;
+  void ApplyRect(int control) override;
+  void ApplyToolTip(int control) override;
+  void ApplyIcon() override;
+  void ApplyFocus(int control) override;
+  void ApplyCloseRequest() override;
+  void HandCursorChanged(int control) override;
   void DestroyWindow();
   Widgets WidgetsOf(int control) const;
   int ControlOfWidget(GtkWidget* widget) const;
   void SyncTimer(std::uintptr_t id);
-  int RunMessageBox(bool owned, std::u16string_view text, std::u16string_view caption, unsigned type);
+  // A queued answer (QueueMessageBoxAnswer) answers the box as soon as it shows.
+  int RunMessageBox(bool owned, std::u16string_view text, std::u16string_view caption,
+                    unsigned type) override;
 
   // Signal handlers.
   static gboolean OnDelete(GtkWidget*, GdkEvent*, gpointer self);
@@ -122,7 +119,6 @@ class GtkBackend : public WindowMirror {
   int mBaseUnitY = 13;
   GtkCssProvider* mCss = nullptr;
 
-  const std::thread::id mHomeThread = std::this_thread::get_id();  // the thread that made the backend
   // Under the mirror's lock.
   std::map<int, Widgets> mWidgets;
   guint mWakeSource = 0;

@@ -2,7 +2,6 @@
 #include <gtk/gtk.h>
 
 #include <cstdlib>
-#include <future>
 
 #include "linux/browser_start.h"
 #include "linux/gtk_backend.h"
@@ -45,33 +44,6 @@ gint ResponseOf(int answer) {
 }
 
 }  // namespace
-
-int GtkBackend::ShowMessageBox(bool owned, std::u16string_view text, std::u16string_view caption,
-                               unsigned type) {
-  if (OnUiThread()) return RunMessageBox(owned, text, caption, type);
-  bool running = false;
-  {
-    std::lock_guard lock(mLock);
-    running = mRunning;
-  }
-  // Outside a run the box shows on the thread that made the backend, and other threads get the
-  // default answer at once; during a run only the UI thread shows it and the caller waits for the
-  // answer. A run that ends first drops the request.
-  if (!running) {
-    if (std::this_thread::get_id() != mHomeThread) return DefaultAnswer(type);
-    return RunMessageBox(false, text, caption, type);
-  }
-  auto answer = std::make_shared<std::promise<int>>();
-  std::future<int> result = answer->get_future();
-  Post([this, answer, owned, boxText = std::u16string(text), boxCaption = std::u16string(caption), type] {
-    answer->set_value(RunMessageBox(owned, boxText, boxCaption, type));
-  });
-  try {
-    return result.get();
-  } catch (const std::future_error&) {
-    return DefaultAnswer(type);
-  }
-}
 
 int GtkBackend::RunMessageBox(bool owned, std::u16string_view text, std::u16string_view caption,
                               unsigned type) {

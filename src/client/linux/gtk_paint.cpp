@@ -69,7 +69,7 @@ std::shared_ptr<const Bitmap> PictureOfBytes(const guchar* bytes, gsize size, co
 
 }  // namespace
 
-void GtkBackend::CreateChildArea(int control) {
+void GtkBackend::CreateChildWindow(int control) {
   if (!mClient) return;
   GtkWidget* area = gtk_drawing_area_new();
   {
@@ -88,7 +88,7 @@ void GtkBackend::CreateChildArea(int control) {
   ApplyVisible(control);
 }
 
-void GtkBackend::DestroyChildArea(int control) {
+void GtkBackend::ChildDestroyed(int control) {
   GtkWidget* widget = nullptr;
   {
     std::lock_guard lock(mLock);

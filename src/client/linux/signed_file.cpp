@@ -16,15 +16,21 @@ bool HasMagic(std::span<const std::uint8_t> bytes) {
          std::equal(kMagic.begin(), kMagic.end(), bytes.end() - kMagic.size());
 }
 
-bool Split(std::span<const std::uint8_t> bytes, Parts& parts) {
-  if (bytes.size() < kTrailerSize || !HasMagic(bytes)) return false;
-  const std::size_t trailerAt = bytes.size() - kTrailerSize;
+bool Locate(std::span<const std::uint8_t> trailer, std::uint64_t fileSize, Layout& layout) {
+  if (trailer.size() != kTrailerSize || fileSize < kTrailerSize || !HasMagic(trailer)) return false;
+  const std::uint64_t trailerAt = fileSize - kTrailerSize;
   std::uint64_t length = 0;
-  for (std::size_t i = 0; i < kLengthSize; ++i) length |= std::uint64_t{bytes[trailerAt + i]} << (8 * i);
+  for (std::size_t i = 0; i < kLengthSize; ++i) length |= std::uint64_t{trailer[i]} << (8 * i);
   if (length == 0 || length > trailerAt) return false;
-  const std::size_t signatureAt = trailerAt - static_cast<std::size_t>(length);
-  parts.payload = bytes.first(signatureAt);
-  parts.signature = bytes.subspan(signatureAt, static_cast<std::size_t>(length));
+  layout = {trailerAt - length, length};
+  return true;
+}
+
+bool Split(std::span<const std::uint8_t> bytes, Parts& parts) {
+  Layout layout;
+  if (bytes.size() < kTrailerSize || !Locate(bytes.last(kTrailerSize), bytes.size(), layout)) return false;
+  parts.payload = bytes.first(static_cast<std::size_t>(layout.payloadSize));
+  parts.signature = bytes.subspan(parts.payload.size(), static_cast<std::size_t>(layout.signatureSize));
   return true;
 }
 

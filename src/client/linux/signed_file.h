@@ -17,8 +17,18 @@ struct Parts {
   std::span<const std::uint8_t> signature;  // the DER
 };
 
+// Where the parts of a signed file lie: the payload from the start, the DER right after it.
+struct Layout {
+  std::uint64_t payloadSize = 0;
+  std::uint64_t signatureSize = 0;
+};
+
 // True when the bytes end with the magic, whether or not the rest is sound.
 bool HasMagic(std::span<const std::uint8_t> bytes);
+
+// The layout of a file of `fileSize` bytes from its last kTrailerSize bytes; false when they lack the
+// magic or the length does not fit inside the file.
+bool Locate(std::span<const std::uint8_t> trailer, std::uint64_t fileSize, Layout& layout);
 
 // Splits signed bytes; false when they lack the magic or the length does not fit inside them.
 bool Split(std::span<const std::uint8_t> bytes, Parts& parts);

@@ -44,14 +44,6 @@ Win32Backend::~Win32Backend() {
   if (mIcon) DestroyIcon(mIcon);
 }
 
-void Win32Backend::OnUi(std::function<void()> work) {
-  if (OnUiThread()) {
-    work();
-    return;
-  }
-  Post(std::move(work));
-}
-
 // Called with the lock held; before the dialog window exists the run wakes itself once it does.
 void Win32Backend::WakeUiThread() {
   if (mPostTarget) PostMessageW(mPostTarget, kWakeMessage, 0, 0);
@@ -59,15 +51,7 @@ void Win32Backend::WakeUiThread() {
 
 void Win32Backend::DrainQueue() {
   std::unique_lock lock(mLock);
-  while (!mQueue.empty()) {
-    std::function<void()> work = std::move(mQueue.front());
-    mQueue.pop_front();
-    // Work that waits in a nested loop (a message box) must not hold up the work behind it.
-    if (!mQueue.empty()) WakeUiThread();
-    lock.unlock();
-    work();
-    lock.lock();
-  }
+  MirroredBackend::DrainQueue(lock);
 }
 
 int Win32Backend::RunModal(const DialogTemplate& dialog, DialogEvents& events) {

@@ -8,9 +8,8 @@
 
 #include <map>
 #include <mutex>
-#include <thread>
 
-#include "framework/window_mirror.h"
+#include "framework/mirrored_backend.h"
 
 namespace freshen {
 
@@ -31,7 +30,7 @@ class GdiBitmap : public Bitmap {
   int mHeight;
 };
 
-class Win32Backend : public WindowMirror {
+class Win32Backend : public MirroredBackend {
  public:
   Win32Backend();
   ~Win32Backend() override;
@@ -51,9 +50,6 @@ class Win32Backend : public WindowMirror {
   // False when the system has no hand cursor.
   bool SetHandCursor(int control) override;
   int ShellOpen(std::u16string_view address) override;
-  // A queued answer (QueueMessageBoxAnswer) answers the box as soon as it shows.
-  int ShowMessageBox(bool owned, std::u16string_view text, std::u16string_view caption,
-                     unsigned type) override;
 
   // The dialog font's base units: average character width and height in pixels.
   int BaseUnitX() const { return mBaseUnitX; }
@@ -65,11 +61,8 @@ class Win32Backend : public WindowMirror {
   HWND OpenMessageBox() const { return mMessageBox; }
 
  private:
-  // Runs the work now on the UI thread, later when called elsewhere during the run, else never.
-  void OnUi(std::function<void()> work);
   void DrainQueue();
 
-  void Changed(int control, Facet what) override;
   void TimerChanged(std::uintptr_t id) override;
   void WakeUiThread() override;
   void ChangeDialogWindow(ZOrder order, WindowPos pos) override;
@@ -85,24 +78,29 @@ class Win32Backend : public WindowMirror {
 
   // Building and updating the windows (UI thread; the lock is never held while they run).
   HWND CreateDialogWindow(const DialogTemplate& dialog);
-  void ApplyText(int control);
-  void ApplyVisible(int control);
-  void ApplyEnabled(int control);
-  void ApplyCheck(int control);
-  void ApplyProgress(int control);
-  void ApplyLabelStyle(int control);
-  void ApplyRect(int control);
-  void ApplyToolTip(int control);
-  void ApplyIcon();
-  void ApplyFocus(int control);
-  void ApplyCloseRequest();
-  void CreateChildWindow(int control);
+  void ApplyText(int control) override;
+  void ApplyVisible(int control) override;
+  void ApplyEnabled(int control) override;
+  void ApplyCheck(int control) override;
+  void ApplyProgress(int control) override;
+  void ApplyLabelStyle(int control) override;
+  void ApplyRect(int control) override;
+  void ApplyToolTip(int control) override;
+  void ApplyIcon() override;
+  void ApplyFocus(int control) override;
+  void ApplyCloseRequest() override;
+  // The subclassed control asks the mirror for its cursor.
+  void HandCursorChanged(int) override {}
+  void CreateChildWindow(int control) override;
+  void ChildDestroyed(int control) override;
   void DestroyChildWindow(int control);
   void SubclassControl(HWND control);
   static LRESULT CALLBACK ControlProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR,
                                       DWORD_PTR self);
   static LRESULT CALLBACK ChildProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
-  int RunMessageBox(bool owned, std::u16string_view text, std::u16string_view caption, unsigned type);
+  // A queued answer (QueueMessageBoxAnswer) answers the box as soon as it shows.
+  int RunMessageBox(bool owned, std::u16string_view text, std::u16string_view caption,
+                    unsigned type) override;
   // The dialog font or a bold or underlined variant of it; any thread.
   HFONT FontOf(bool bold, bool underline) const;
 
@@ -111,7 +109,6 @@ class Win32Backend : public WindowMirror {
   mutable std::map<int, HFONT> mStyledFonts;  // under mFontLock: its variants, by style
   int mBaseUnitX = 6;
   int mBaseUnitY = 13;
-  const std::thread::id mHomeThread = std::this_thread::get_id();  // the thread that made the backend
   HWND mPostTarget = nullptr;  // under the mirror's lock: where wake messages go during the run
 
   // UI thread only.

@@ -14,48 +14,6 @@ constexpr int kUnderline = 2;
 
 }  // namespace
 
-// Hands a change of the mirror to the windows.
-void Win32Backend::Changed(int control, Facet what) {
-  switch (what) {
-    case Facet::Text:
-      return OnUi([this, control] { ApplyText(control); });
-    case Facet::Visible:
-      if (control == kDialogWindow)  // hidden: the dialog hears of it as of any change of its window
-        return OnUi([this] {
-          ChangeDialogWindow(ZOrder::Unchanged,
-                             {0, 0, 0, 0, kSwpHideWindow | kSwpNoMove | kSwpNoSize | kSwpNoZOrder});
-        });
-      return OnUi([this, control] { ApplyVisible(control); });
-    case Facet::Enabled:
-      return OnUi([this, control] { ApplyEnabled(control); });
-    case Facet::Check:
-      return OnUi([this, control] { ApplyCheck(control); });
-    case Facet::Progress:
-      return OnUi([this, control] { ApplyProgress(control); });
-    case Facet::LabelStyle:
-      return OnUi([this, control] { ApplyLabelStyle(control); });
-    case Facet::Rect:
-      return OnUi([this, control] {
-        ApplyRect(control);
-        ApplyVisible(control);
-      });
-    case Facet::ToolTip:
-      return OnUi([this, control] { ApplyToolTip(control); });
-    case Facet::HandCursor:
-      return;  // the subclassed control asks the mirror for its cursor
-    case Facet::Icon:
-      return OnUi([this] { ApplyIcon(); });
-    case Facet::Focus:
-      return OnUi([this, control] { ApplyFocus(control); });
-    case Facet::CloseRequest:
-      return OnUi([this] { ApplyCloseRequest(); });
-    case Facet::ChildCreated:
-      return OnUi([this, control] { CreateChildWindow(control); });
-    case Facet::ChildDestroyed:
-      return OnUi([this, control] { DestroyChildWindow(control); });
-  }
-}
-
 void Win32Backend::ApplyText(int control) {
   HWND window = Control(control);
   const std::optional<WindowState> c = Copy(control);

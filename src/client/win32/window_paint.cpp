@@ -73,6 +73,10 @@ void Win32Backend::CreateChildWindow(int control) {
   mChildren[control] = child;
 }
 
+void Win32Backend::ChildDestroyed(int control) {
+  OnUi([this, control] { DestroyChildWindow(control); });
+}
+
 void Win32Backend::DestroyChildWindow(int control) {
   const auto it = mChildren.find(control);
   if (it == mChildren.end()) return;
