@@ -10,6 +10,7 @@
 
 #include <chrono>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -183,6 +184,8 @@ struct RoadCase {
   std::string logged;       // a further line the log has ("" for none); "<port>" stands for the proxy's
 };
 
+void PrintTo(const RoadCase& c, std::ostream* out) { *out << c.name; }
+
 // The desktop's settings in this process's memory, back to their defaults after each test.
 class DesktopSettingsTest : public ::testing::Test {
  protected:
@@ -295,6 +298,10 @@ TEST_F(DesktopSettingsTest, ThroughTheProxyTheServersCertificateIsStillChecked) 
   EXPECT_FALSE(DownloadFile(FromUtf8(mRoot.Path() + "/cache/"), FromUtf8(service.BaseUrl() + "files/worker.bin"),
                             u"worker.bin", true));
   EXPECT_EQ(proxy.Tunnels(), 2);
+  // Each a tunnel to the server itself, its TLS end to end.
+  for (const std::string& head : proxy.Heads()) {
+    EXPECT_TRUE(head.starts_with("CONNECT localhost:" + std::to_string(service.Port()) + " HTTP/1.1\r\n")) << head;
+  }
 }
 
 }  // namespace

@@ -22,7 +22,7 @@ class ConnectProxy {
   int Port() const { return mPort; }
   std::string Url() const;  // "http://127.0.0.1:<port>"
   int Tunnels() const { return mTunnels; }
-  // The request heads it received, in arrival order (for credentials a client sent along).
+  // The request heads it received, in arrival order.
   std::vector<std::string> Heads() const;
 
  private:
