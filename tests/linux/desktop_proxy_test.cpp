@@ -135,7 +135,8 @@ GType StallingResolverType() {
     GTypeInfo info{};
     info.class_size = static_cast<guint16>(sizeof(GObjectClass));
     info.instance_size = static_cast<guint16>(sizeof(GObject));
-    const GType registered = g_type_register_static(G_TYPE_OBJECT, "FreshenStallingResolver", &info, GTypeFlags{});
+    const GType registered =
+        g_type_register_static(G_TYPE_OBJECT, "FreshenStallingResolver", &info, GTypeFlags{});
     const GInterfaceInfo resolver{&InitStallingResolver, nullptr, nullptr};
     g_type_add_interface_static(registered, G_TYPE_PROXY_RESOLVER, &resolver);
     return registered;
@@ -145,7 +146,8 @@ GType StallingResolverType() {
 
 TEST(LookUpProxiesTest, AResolverThatNeverAnswersIsCancelledAtTheLimit) {
   test::LogCapture log;
-  GObject* resolver = static_cast<GObject*>(g_object_new_with_properties(StallingResolverType(), 0, nullptr, nullptr));
+  GObject* resolver =
+      static_cast<GObject*>(g_object_new_with_properties(StallingResolverType(), 0, nullptr, nullptr));
   const auto start = std::chrono::steady_clock::now();
 
   EXPECT_EQ(LookUpProxies(G_PROXY_RESOLVER(resolver), kUrl, std::chrono::milliseconds(300)), std::nullopt);
@@ -153,14 +155,16 @@ TEST(LookUpProxiesTest, AResolverThatNeverAnswersIsCancelledAtTheLimit) {
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));  // a hang guard
   ASSERT_NE(gStalledLookup, nullptr);
   EXPECT_TRUE(g_cancellable_is_cancelled(gStalledLookup));
-  EXPECT_TRUE(log.Contains(std::string("Proxy lookup for '") + kUrl + "' gave no answer within 300 ms")) << log.Text();
+  EXPECT_TRUE(log.Contains(std::string("Proxy lookup for '") + kUrl + "' gave no answer within 300 ms"))
+      << log.Text();
   g_object_unref(gStalledLookup);
   g_object_unref(resolver);
 }
 
 TEST(LookUpProxiesTest, GivesTheResolversAnswerInItsOrder) {
   const gchar* ignored[] = {"localhost", nullptr};
-  GProxyResolver* resolver = g_simple_proxy_resolver_new("http://127.0.0.1:3128", const_cast<gchar**>(ignored));
+  GProxyResolver* resolver =
+      g_simple_proxy_resolver_new("http://127.0.0.1:3128", const_cast<gchar**>(ignored));
 
   EXPECT_EQ(LookUpProxies(resolver, kUrl, std::chrono::seconds(20)),
             std::vector<std::string>{"http://127.0.0.1:3128"});
@@ -178,8 +182,8 @@ struct RoadCase {
   const char* name;
   Desktop desktop;
   Environment environment;
-  int desktopTunnels;      // through the desktop's proxy: the call and the download, or neither
-  int environmentTunnels;  // through the environment's proxy
+  int desktopTunnels;       // through the desktop's proxy: the call and the download, or neither
+  int environmentTunnels;   // through the environment's proxy
   bool desktopProxyLogged;  // the log names the desktop's proxy for both addresses
   std::string logged;       // a further line the log has ("" for none); "<port>" stands for the proxy's
 };
@@ -191,7 +195,8 @@ class DesktopSettingsTest : public ::testing::Test {
  protected:
   void SetUp() override {
     GSettingsSchemaSource* schemas = g_settings_schema_source_get_default();
-    GSettingsSchema* schema = schemas ? g_settings_schema_source_lookup(schemas, "org.gnome.system.proxy", TRUE) : nullptr;
+    GSettingsSchema* schema =
+        schemas ? g_settings_schema_source_lookup(schemas, "org.gnome.system.proxy", TRUE) : nullptr;
     ASSERT_NE(schema, nullptr) << "the desktop's proxy settings need gsettings-desktop-schemas";
     g_settings_schema_unref(schema);
     ASSERT_STREQ(G_OBJECT_TYPE_NAME(g_proxy_resolver_get_default()), "GProxyResolverGnome")
@@ -255,7 +260,8 @@ TEST_P(DesktopProxyRoadTest, TheCallAndTheDownloadTakeTheProxyTheSettingsName) {
   EXPECT_EQ(wrapper.PostUrl(FromUtf8(service.BaseUrl() + "Freshen/call"), answer), 0);
   EXPECT_EQ(answer, u"answered");
   const std::string folder = mRoot.Path() + "/cache/";
-  EXPECT_TRUE(DownloadFile(FromUtf8(folder), FromUtf8(service.BaseUrl() + "files/worker.bin"), u"worker.bin", true));
+  EXPECT_TRUE(
+      DownloadFile(FromUtf8(folder), FromUtf8(service.BaseUrl() + "files/worker.bin"), u"worker.bin", true));
   EXPECT_EQ(test::ReadFile(folder + "worker.bin"), file);
 
   EXPECT_EQ(desktopProxy.Tunnels(), c.desktopTunnels);
@@ -276,10 +282,12 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, DesktopProxyRoadTest,
     ::testing::Values(
         RoadCase{"DesktopProxy", Desktop::Proxy, Environment::None, 2, 0, true, ""},
-        RoadCase{"HostLeftOutByTheDesktop", Desktop::ProxyIgnoringLocalhost, Environment::None, 0, 0, false, ""},
+        RoadCase{"HostLeftOutByTheDesktop", Desktop::ProxyIgnoringLocalhost, Environment::None, 0, 0, false,
+                 ""},
         RoadCase{"EnvironmentProxyWins", Desktop::Proxy, Environment::HttpsProxy, 0, 2, false, ""},
         // The desktop is asked, and no_proxy still leaves the host out, as it does the environment's.
-        RoadCase{"NoProxyVariableLeavesTheHostOut", Desktop::Proxy, Environment::NoProxyForHost, 0, 0, true, ""},
+        RoadCase{"NoProxyVariableLeavesTheHostOut", Desktop::Proxy, Environment::NoProxyForHost, 0, 0, true,
+                 ""},
         RoadCase{"HostileSettingIsRefused", Desktop::HostileHost, Environment::None, 0, 0, false,
                  "Proxy 'http://file:///etc/passwd:<port>' for 'https://localhost:"}),
     [](const ::testing::TestParamInfo<RoadCase>& param) { return std::string(param.param.name); });
@@ -295,12 +303,13 @@ TEST_F(DesktopSettingsTest, ThroughTheProxyTheServersCertificateIsStillChecked) 
   std::u16string answer;
   EXPECT_EQ(wrapper.PostUrl(FromUtf8(service.BaseUrl() + "Freshen/call"), answer),
             internet_error::kCertificateAuthorityInvalid);
-  EXPECT_FALSE(DownloadFile(FromUtf8(mRoot.Path() + "/cache/"), FromUtf8(service.BaseUrl() + "files/worker.bin"),
-                            u"worker.bin", true));
+  EXPECT_FALSE(DownloadFile(FromUtf8(mRoot.Path() + "/cache/"),
+                            FromUtf8(service.BaseUrl() + "files/worker.bin"), u"worker.bin", true));
   EXPECT_EQ(proxy.Tunnels(), 2);
   // Each a tunnel to the server itself, its TLS end to end.
   for (const std::string& head : proxy.Heads()) {
-    EXPECT_TRUE(head.starts_with("CONNECT localhost:" + std::to_string(service.Port()) + " HTTP/1.1\r\n")) << head;
+    EXPECT_TRUE(head.starts_with("CONNECT localhost:" + std::to_string(service.Port()) + " HTTP/1.1\r\n"))
+        << head;
   }
 }
 

@@ -29,7 +29,8 @@ int LoopbackTargetPort(std::string_view target) {
   for (std::string_view host : {"127.0.0.1:", "localhost:"}) {
     if (!target.starts_with(host)) continue;
     const std::string digits(target.substr(host.size()));
-    if (digits.empty() || digits.size() > 5 || digits.find_first_not_of("0123456789") != std::string::npos) return 0;
+    if (digits.empty() || digits.size() > 5 || digits.find_first_not_of("0123456789") != std::string::npos)
+      return 0;
     const int port = std::atoi(digits.c_str());
     return port < 65536 ? port : 0;
   }
@@ -42,7 +43,8 @@ int ConnectToLoopback(int port) {
   address.sin_family = AF_INET;
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   address.sin_port = htons(static_cast<std::uint16_t>(port));
-  if (server >= 0 && connect(server, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) return server;
+  if (server >= 0 && connect(server, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0)
+    return server;
   if (server >= 0) close(server);
   return -1;
 }
@@ -130,7 +132,8 @@ void ConnectProxy::Serve(int client) {
     for (int side = 0; side < 2 && open; ++side) {
       if (waits[side].revents == 0) continue;
       const ssize_t count = recv(waits[side].fd, buffer, sizeof buffer, 0);
-      open = count > 0 && SendAll(waits[1 - side].fd, std::string_view(buffer, static_cast<std::size_t>(count)));
+      open =
+          count > 0 && SendAll(waits[1 - side].fd, std::string_view(buffer, static_cast<std::size_t>(count)));
     }
   }
   close(server);

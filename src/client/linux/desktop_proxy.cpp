@@ -19,8 +19,8 @@ struct ProxyScheme {
   std::string_view curl;
 };
 constexpr ProxyScheme kProxySchemes[] = {
-    {"http", "http"},       {"https", "https"},      {"socks4", "socks4"}, {"socks4a", "socks4a"},
-    {"socks5", "socks5h"},  {"socks5h", "socks5h"}, {"socks", "socks5h"},
+    {"http", "http"},      {"https", "https"},     {"socks4", "socks4"}, {"socks4a", "socks4a"},
+    {"socks5", "socks5h"}, {"socks5h", "socks5h"}, {"socks", "socks5h"},
 };
 
 // Visible ASCII only: no blank, no control character, nothing a header or a log line could be split at.
@@ -54,11 +54,12 @@ std::string UsableProxy(const std::string& answer) {
   CURLU* parsed = curl_url();
   if (!parsed) return {};
   std::string host, port, path, user, password, ignored;
-  const bool usable = curl_url_set(parsed, CURLUPART_URL, answer.c_str(), CURLU_NON_SUPPORT_SCHEME) == CURLUE_OK &&
-                      UrlPart(parsed, CURLUPART_HOST, host) && UrlPart(parsed, CURLUPART_PORT, port) &&
-                      port != "0" && (!UrlPart(parsed, CURLUPART_PATH, path) || path.empty() || path == "/") &&
-                      !UrlPart(parsed, CURLUPART_QUERY, ignored) && !UrlPart(parsed, CURLUPART_FRAGMENT, ignored) &&
-                      !UrlPart(parsed, CURLUPART_OPTIONS, ignored) && !UrlPart(parsed, CURLUPART_ZONEID, ignored);
+  const bool usable =
+      curl_url_set(parsed, CURLUPART_URL, answer.c_str(), CURLU_NON_SUPPORT_SCHEME) == CURLUE_OK &&
+      UrlPart(parsed, CURLUPART_HOST, host) && UrlPart(parsed, CURLUPART_PORT, port) && port != "0" &&
+      (!UrlPart(parsed, CURLUPART_PATH, path) || path.empty() || path == "/") &&
+      !UrlPart(parsed, CURLUPART_QUERY, ignored) && !UrlPart(parsed, CURLUPART_FRAGMENT, ignored) &&
+      !UrlPart(parsed, CURLUPART_OPTIONS, ignored) && !UrlPart(parsed, CURLUPART_ZONEID, ignored);
   const bool hasUser = usable && UrlPart(parsed, CURLUPART_USER, user);
   const bool hasPassword = usable && UrlPart(parsed, CURLUPART_PASSWORD, password);
   curl_url_cleanup(parsed);
@@ -164,7 +165,8 @@ std::string ProxyFor(const std::string& url) {
   const auto answers = LookUpProxies(resolver, url, kProxyLookupLimit);
   if (!answers) return {};
   std::string proxy = ChooseProxy(url, *answers);
-  if (!proxy.empty()) LogInfo(u"Desktop proxy for '%s': %s", FromUtf8(url), FromUtf8(WithoutCredentials(proxy)));
+  if (!proxy.empty())
+    LogInfo(u"Desktop proxy for '%s': %s", FromUtf8(url), FromUtf8(WithoutCredentials(proxy)));
   return proxy;
 }
 
