@@ -85,6 +85,7 @@ TEST(ChooseProxyTest, RefusesAnythingButAProxyWithHostAndPortAndLogsItWithoutCre
       {"http://us/er:secret@proxy.example:8080", "http://***@proxy.example:8080"},
       {"http://proxy.example:8080 x", "http://proxy.example:8080 x"},
       {"http://proxy.example:8080\r\nX-Injected: 1", "http://proxy.example:8080\\r\\nX-Injected: 1"},
+      {"http://proxy%0d%0aX-Injected:8080", "http://proxy%0d%0aX-Injected:8080"},
       {"ftp://proxy.example:21", "ftp://proxy.example:21"},
       {"http://proxy.example:8080/pac", "http://proxy.example:8080/pac"},
       {"http://proxy.example:8080?q", "http://proxy.example:8080?q"},
