@@ -176,7 +176,7 @@ std::int32_t Fetch(const std::string& url, Transfer& transfer) {
   // Redirects are followed here, one by one, each judged before it is followed.
   std::string current = url;
   for (long redirects = 0;; ++redirects) {
-    curl_easy_setopt(handle, CURLOPT_URL, current.c_str());
+    easy.SetUrl(current);
     const CURLcode result = curl_easy_perform(handle);
     if (transfer.tooLarge) return kDownloadTooLarge;
     if (transfer.writeError != 0) return FileFailure(transfer.writeError);
