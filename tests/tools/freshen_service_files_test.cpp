@@ -1,10 +1,12 @@
 // What ships beside the service: its systemd unit (checked by systemd's own verifier), the example
-// configuration, the manual (rendered without warnings) and the usage, which name the same options.
+// configuration and the command line the unit starts, the manual (rendered without warnings) and
+// the usage, which name the same options.
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <regex>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -12,6 +14,7 @@
 #include "support/file_bytes.h"
 #include "support/run_process.h"
 #include "support/temp_env.h"
+#include "tools/running_service.h"
 
 namespace freshen {
 namespace {
@@ -60,6 +63,48 @@ TEST(FreshenServiceFilesTest, ExampleConfigurationIsReadAndKeepsReportsInTheStat
   const std::string unit = test::ReadFile(BesideService("freshen-service.service"));
   EXPECT_NE(unit.find("\nStateDirectory=freshen-service\n"), std::string::npos);
   EXPECT_NE(unit.find("\nDynamicUser=yes\n"), std::string::npos);
+}
+
+// The unit's command line, its credentials and a configuration in the example's form start a
+// service that answers and stores reports where the configuration says.
+TEST(FreshenServiceFilesTest, TheUnitsCommandLineStartsTheService) {
+  const std::string unit = test::ReadFile(BesideService("freshen-service.service"));
+  std::smatch execStart;
+  ASSERT_TRUE(std::regex_search(unit, execStart, std::regex(R"(\nExecStart=([^\n]+)\n)"))) << unit;
+  const test::TempDir dir;
+  const std::string credentials = dir.Path() + "/credentials";
+  fs::create_directories(credentials);
+  fs::copy_file(test::TestPkiFile("server.pem"), credentials + "/cert.pem");
+  fs::copy_file(test::TestPkiFile("server.key"), credentials + "/key.pem");
+  test::WriteFile(dir.Path() + "/catalogue.ini", "[Sample Tool]\nbuild = 14.1.300\n");
+  test::WriteFile(dir.Path() + "/service.conf", "# as installed, with this test's paths\n"
+                                                "listen = 127.0.0.1\n"
+                                                "catalogue = " + dir.Path() + "/catalogue.ini\n"
+                                                "reports = " + dir.Path() + "/reports.db\n"
+                                                "quiet = yes\n");
+  // The unit's arguments after the program, the configuration and the credentials folder (%d) this
+  // test's; the running service's own port options come before them.
+  std::vector<std::string> args;
+  std::istringstream words(execStart[1].str());
+  std::string word;
+  words >> word;
+  while (words >> word) {
+    if (word.ends_with("/freshen-service.conf")) word = dir.Path() + "/service.conf";
+    if (word.starts_with("%d/")) word = credentials + word.substr(2);
+    args.push_back(word);
+  }
+  EXPECT_EQ(args.size(), 6u) << execStart[1];
+  test::RunningService service(args);
+  const auto client = test::RawClientOf(service.Port());
+  const httplib::Result health = client->Get("/Freshen/health");
+  ASSERT_TRUE(health);
+  EXPECT_EQ(health->status, 200);
+  const httplib::Result report =
+      client->Post(test::kReportPath, test::ReportForm(-1, 5), "application/x-www-form-urlencoded");
+  ASSERT_TRUE(report);
+  EXPECT_EQ(report->status, 200);
+  service.Stop();
+  EXPECT_EQ(test::StoredUpdateIds(dir.Path() + "/reports.db"), std::vector<int>{5});
 }
 
 TEST(FreshenServiceFilesTest, ManualRendersWithoutWarnings) {
