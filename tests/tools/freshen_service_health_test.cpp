@@ -29,19 +29,19 @@ TEST(FreshenServiceHealthTest, AnswersOkUntilFilesOrReportDatabaseAreUnusable) {
     bool asUser;         // root may write whatever the modes say: the service runs as another user
   } cases[] = {
       {"files folder removed", [](const std::string& dir) { fs::remove_all(dir + "/files"); },
-       "/files is missing", false, false},
+       "the files folder is missing", false, false},
       {"database removed", [](const std::string& dir) { fs::remove(dir + "/db/reports.db"); },
-       "reports.db was removed or replaced", true, false},
+       "the report database was removed or replaced", true, false},
       {"database replaced",
        [](const std::string& dir) {
          fs::rename(dir + "/db/reports.db", dir + "/db/old.db");
          test::WriteFile(dir + "/db/reports.db", "not a database");
        },
-       "reports.db was removed or replaced", true, false},
+       "the report database was removed or replaced", true, false},
       {"database read-only", [](const std::string& dir) { chmod((dir + "/db/reports.db").c_str(), 0444); },
-       "reports.db cannot be written", false, true},
+       "the report database cannot be written", false, true},
       {"database folder read-only", [](const std::string& dir) { chmod((dir + "/db").c_str(), 0555); },
-       "reports.db cannot be written", true, true},
+       "the report database cannot be written", true, true},
   };
   // Nobody, for a test running as root.
   constexpr uid_t kUnprivileged = 65534;
@@ -68,7 +68,7 @@ TEST(FreshenServiceHealthTest, AnswersOkUntilFilesOrReportDatabaseAreUnusable) {
     const httplib::Result bad = client->Get("/Freshen/health");
     ASSERT_TRUE(bad);
     EXPECT_EQ(bad->status, 503);
-    EXPECT_NE(bad->body.find(c.reason), std::string::npos) << bad->body;
+    EXPECT_EQ(bad->body, c.reason);
     EXPECT_TRUE(service.LogsLine("GET /Freshen/health 503: "));
     if (c.reportRefused) {
       const httplib::Result report =

@@ -55,14 +55,14 @@ bool ReportStore::StillTheOpenedFile() const {
 bool ReportStore::Usable(std::string& reason) {
   std::lock_guard lock(mMutex);
   if (!StillTheOpenedFile()) {
-    reason = "the report database " + mPath + " was removed or replaced";
+    reason = "the report database was removed or replaced";
     return false;
   }
   std::filesystem::path folder = std::filesystem::path(mPath).parent_path();
   if (folder.empty()) folder = ".";
   if (sqlite3_db_readonly(mDatabase, "main") != 0 || access(mPath.c_str(), W_OK) != 0 ||
       access(folder.c_str(), W_OK) != 0) {
-    reason = "the report database " + mPath + " cannot be written";
+    reason = "the report database cannot be written";
     return false;
   }
   return true;

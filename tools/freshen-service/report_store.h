@@ -32,7 +32,7 @@ class ReportStore {
 
   // Whether reports can be stored now, cheaply: the path still names the file opened, the database
   // is not read-only, and the file and its folder (the journal's place) may be written. False with
-  // the reason.
+  // the reason (which names no path: it goes to any client).
   bool Usable(std::string& reason);
 
   // Each report waits this long in the store before it is written (the tests' slow store).

@@ -161,11 +161,12 @@ void AnswerFile(const ServiceContext& context, const httplib::Request& req, http
 }
 
 // 200 "OK" when the service can do its work: its files folder is there and reports can be stored.
+// The reasons of a 503 name no path of the server.
 void AnswerHealth(const ServiceContext& context, httplib::Response& res) {
   std::string reason;
   std::error_code failure;
   if (context.filesRoot && !std::filesystem::is_directory(*context.filesRoot, failure)) {
-    Refuse(res, 503, "the files folder " + context.filesRoot->string() + " is missing");
+    Refuse(res, 503, "the files folder is missing");
     return;
   }
   if (context.reports && !context.reports->Usable(reason)) {
