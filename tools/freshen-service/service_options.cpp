@@ -124,7 +124,7 @@ const char kUsage[] =
     "       freshen-service --help\n"
     "The reference update web service: answers update checks from the catalogue, serves the files\n"
     "folder and stores status reports, over HTTPS. --config reads \"option = value\" lines.\n"
-    "Exit codes: 0 stopped by SIGTERM or SIGINT, 1 cannot start, 2 wrong command line.\n"
+    "Exit codes: 0 stopped by SIGTERM or SIGINT, 1 cannot start, 2 wrong command line or configuration.\n"
     "See freshen-service(8).\n";
 
 bool ParseConfigText(std::string_view text, ServiceOptions& options, std::string& error) {
