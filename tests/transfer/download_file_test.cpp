@@ -118,7 +118,9 @@ TEST_F(DownloadFileTest, FetchesTheWholeFileFromTheServerWithProgress) {
   const std::string url = service.BaseUrl() + "files/worker.bin";
   RecordingProgress progress;
 
+  const auto start = std::chrono::steady_clock::now();
   ASSERT_TRUE(DownloadFile(U(mFolder), U(url), u"Worker.bin", true, &progress));
+  const auto took = std::chrono::steady_clock::now() - start;
 
   const std::string target = mFolder + "Worker.bin";
   EXPECT_EQ(test::ReadFile(target), bytes);
@@ -141,6 +143,9 @@ TEST_F(DownloadFileTest, FetchesTheWholeFileFromTheServerWithProgress) {
   }
   for (const auto& call : progress.calls) EXPECT_EQ(call.second, bytes.size());
   EXPECT_EQ(progress.calls.back().first, bytes.size());
+  // Not a report per piece of the body (some twenty here): one every tenth of a second at most, and
+  // the last.
+  EXPECT_LE(progress.calls.size(), 2 + static_cast<std::size_t>(took / std::chrono::milliseconds(100)));
 
   EXPECT_TRUE(mLog.Contains("Downloading from: '" + url + "' - to: " + target)) << mLog.Text();
   EXPECT_EQ(mLog.Text().find("ERR"), std::string::npos) << mLog.Text();
@@ -165,8 +170,10 @@ TEST_F(DownloadFileTest, ASlowDownloadsTemporaryFileKeepsUp) {
       for (const std::string& name : FolderEntries(mFolder))
         if (name.starts_with(".Worker.bin.")) inFile = fs::file_size(mFolder + name);
       largestLag = std::max<std::uint64_t>(largestLag, received - inFile);
+      ++reports;
     }
     std::uint64_t largestLag = 0;
+    int reports = 0;
 
    private:
     std::string mFolder;
@@ -175,6 +182,7 @@ TEST_F(DownloadFileTest, ASlowDownloadsTemporaryFileKeepsUp) {
   ASSERT_TRUE(DownloadFile(U(mFolder), U(service.BaseUrl() + "slow.bin"), u"Worker.bin", true, &watch));
   EXPECT_EQ(test::ReadFile(mFolder + "Worker.bin"), bytes);
   EXPECT_LE(watch.largestLag, 15000u);
+  EXPECT_GE(watch.reports, 5);  // the progress of a slow download is shown while it runs
 }
 
 TEST_F(DownloadFileTest, ReplacesAnOlderFileAndFollowsRedirects) {

@@ -34,6 +34,9 @@ constexpr std::size_t kWritePiece = 256 * 1024;
 // Bytes that arrive slowly still reach the file this soon: a running download's temporary stays fresh
 // (DownloadSilenceLimitSeconds).
 constexpr std::chrono::seconds kLongestHold{1};
+// Progress goes to the receiver at most this often, and once more with the whole file: a display needs
+// no more, and every report costs the receiver (a dialog redraws its size display).
+constexpr std::chrono::milliseconds kProgressInterval{100};
 
 struct Transfer {
   CURL* handle = nullptr;
@@ -46,7 +49,17 @@ struct Transfer {
   bool tooLarge = false;  // more bytes came than the file may have
   int writeError = 0;
   DownloadCallback* progress = nullptr;
+  std::uint64_t reported = 0;  // the bytes of the last progress report
+  std::chrono::steady_clock::time_point lastReport{};
 };
+
+void ReportProgress(Transfer& transfer, std::chrono::steady_clock::time_point now) {
+  curl_off_t total = -1;
+  curl_easy_getinfo(transfer.handle, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &total);
+  transfer.progress->OnProgress(transfer.received, total > 0 ? static_cast<std::uint64_t>(total) : 0);
+  transfer.reported = transfer.received;
+  transfer.lastReport = now;
+}
 
 // Writes the pending bytes to the file and starts their way to the disk; false (with writeError) when
 // the file refused them.
@@ -81,16 +94,13 @@ std::size_t WriteToFile(char* data, std::size_t size, std::size_t count, void* u
   }
   transfer->pending.insert(transfer->pending.end(), data, data + bytes);
   transfer->received += bytes;
-  if ((transfer->pending.size() >= kWritePiece ||
-       std::chrono::steady_clock::now() - transfer->lastWrite >= kLongestHold) &&
+  const auto now = std::chrono::steady_clock::now();
+  if ((transfer->pending.size() >= kWritePiece || now - transfer->lastWrite >= kLongestHold) &&
       !WritePending(*transfer)) {
     return 0;
   }
-  if (transfer->progress) {
-    curl_off_t total = -1;
-    curl_easy_getinfo(transfer->handle, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &total);
-    transfer->progress->OnProgress(transfer->received, total > 0 ? static_cast<std::uint64_t>(total) : 0);
-  }
+  if (transfer->progress && (transfer->reported == 0 || now - transfer->lastReport >= kProgressInterval))
+    ReportProgress(*transfer, now);
   return bytes;
 }
 
@@ -218,7 +228,10 @@ std::int32_t Fetch(const std::string& url, Transfer& transfer) {
     if (status >= 300 && status < 400) curl_easy_getinfo(handle, CURLINFO_REDIRECT_URL, &location);
     if (!location) {
       if (status < 200 || status >= 300) return StatusFailure(status);
-      return WritePending(transfer) ? 0 : FileFailure(transfer.writeError);
+      if (!WritePending(transfer)) return FileFailure(transfer.writeError);
+      if (transfer.progress && transfer.reported != transfer.received)
+        ReportProgress(transfer, std::chrono::steady_clock::now());
+      return 0;
     }
     if (redirects == kMaxRedirects || !MayFollow(current, location)) return kDownloadRedirectFailed;
     current = location;
@@ -227,6 +240,7 @@ std::int32_t Fetch(const std::string& url, Transfer& transfer) {
     transfer.received = 0;
     transfer.written = 0;
     transfer.pending.clear();
+    transfer.reported = 0;
   }
 }
 
