@@ -92,6 +92,7 @@ std::size_t WriteToFile(char* data, std::size_t size, std::size_t count, void* u
     transfer->tooLarge = true;
     return 0;
   }
+  // libcurl hands at most CURL_MAX_WRITE_SIZE bytes at a time: they fit the room reserved for them.
   transfer->pending.insert(transfer->pending.end(), data, data + bytes);
   transfer->received += bytes;
   const auto now = std::chrono::steady_clock::now();
