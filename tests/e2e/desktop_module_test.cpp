@@ -83,9 +83,11 @@ DynamicSymbols Symbols(const std::string& file) {
   return symbols;
 }
 
+// The window toolkit and what draws for it. GLib and GIO are not among them: the client asks GIO for
+// the desktop's proxy.
 bool IsToolkitLibrary(const std::string& name) {
-  for (const char* prefix : {"libgtk", "libgdk", "libglib", "libgobject", "libgio", "libgmodule", "libpango",
-                             "libcairo", "libatk", "libharfbuzz", "libX11"})
+  for (const char* prefix : {"libgtk", "libgdk", "libgmodule", "libpango", "libcairo", "libatk", "libharfbuzz",
+                             "libX11", "libxkb", "libepoxy", "libfontconfig", "libfreetype"})
     if (name.starts_with(prefix)) return true;
   return false;
 }
