@@ -38,32 +38,38 @@ if(NOT WIN32)
 
   # Manuals, compressed as the system keeps them; one named after a maker's program goes with it.
   find_program(FRESHEN_GZIP gzip REQUIRED)
-  file(GLOB _manuals CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/docs/man/*.[1-8])
   set(_compressed "")
+  function(_freshen_gzip in out)
+    get_filename_component(name ${in} NAME)
+    add_custom_command(OUTPUT ${out}
+      COMMAND ${CMAKE_COMMAND} -DIN=${in} -DOUT=${out} -DGZIP=${FRESHEN_GZIP}
+              -P ${CMAKE_SOURCE_DIR}/cmake/Gzip.cmake
+      DEPENDS ${in} ${CMAKE_SOURCE_DIR}/cmake/Gzip.cmake
+      COMMENT "Compressing ${name}" VERBATIM)
+    set(_compressed ${_compressed} ${out} PARENT_SCOPE)
+  endfunction()
+  file(GLOB _manuals CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/docs/man/*.[1-8])
   foreach(manual IN LISTS _manuals)
     get_filename_component(name ${manual} NAME)
     get_filename_component(program ${manual} NAME_WLE)
     string(REGEX REPLACE "^.*\\.([1-8])$" "\\1" section ${name})
-    set(out ${CMAKE_BINARY_DIR}/man/${name}.gz)
-    add_custom_command(OUTPUT ${out}
-      COMMAND ${CMAKE_COMMAND} -DIN=${manual} -DOUT=${out} -DGZIP=${FRESHEN_GZIP}
-              -P ${CMAKE_SOURCE_DIR}/cmake/CompressManual.cmake
-      DEPENDS ${manual} ${CMAKE_SOURCE_DIR}/cmake/CompressManual.cmake
-      COMMENT "Compressing the manual ${name}" VERBATIM)
-    list(APPEND _compressed ${out})
+    _freshen_gzip(${manual} ${CMAKE_BINARY_DIR}/man/${name}.gz)
     set(component client)
     if(program IN_LIST FRESHEN_MAKER_PROGRAMS)
       set(component maker)
     endif()
-    install(FILES ${out} DESTINATION ${CMAKE_INSTALL_MANDIR}/man${section} COMPONENT ${component})
-  endforeach()
-  add_custom_target(freshen-manuals ALL DEPENDS ${_compressed})
-
-  # The copyright file each package carries.
-  foreach(component package IN ZIP_LISTS FRESHEN_PACKAGE_COMPONENTS FRESHEN_PACKAGE_NAMES)
-    install(FILES ${CMAKE_SOURCE_DIR}/docs/copyright DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/${package}
+    install(FILES ${CMAKE_BINARY_DIR}/man/${name}.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man${section}
             COMPONENT ${component})
   endforeach()
+
+  # Each package's copyright file and changelog.
+  configure_file(${CMAKE_SOURCE_DIR}/docs/changelog.in ${CMAKE_BINARY_DIR}/doc/changelog @ONLY)
+  _freshen_gzip(${CMAKE_BINARY_DIR}/doc/changelog ${CMAKE_BINARY_DIR}/doc/changelog.gz)
+  foreach(component package IN ZIP_LISTS FRESHEN_PACKAGE_COMPONENTS FRESHEN_PACKAGE_NAMES)
+    install(FILES ${CMAKE_SOURCE_DIR}/docs/copyright ${CMAKE_BINARY_DIR}/doc/changelog.gz
+            DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/${package} COMPONENT ${component})
+  endforeach()
+  add_custom_target(freshen-compressed-docs ALL DEPENDS ${_compressed})
 else()
   # The demo worker signed as the client expects a worker: with the Authenticode signature of a signer
   # (the test PKI's, made in the build folder as the tests make it when they are built too).

@@ -4,7 +4,6 @@ set(CPACK_PACKAGE_NAME tessik-freshen)
 set(CPACK_PACKAGE_VENDOR "Tessik Software GmbH")
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_CONTACT "Tessik Freshen developers <dev@tessik.example>")
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "update client of Tessik's desktop products")
 set(CPACK_PACKAGE_DIRECTORY ${CMAKE_BINARY_DIR}/packages)
 set(CPACK_COMPONENTS_ALL ${FRESHEN_PACKAGE_COMPONENTS})
 set(CPACK_STRIP_FILES ON)
@@ -14,6 +13,7 @@ if(WIN32)
   set(CPACK_ARCHIVE_COMPONENT_INSTALL OFF)
   set(CPACK_PACKAGE_FILE_NAME tessik-freshen-${PROJECT_VERSION}-win64)
   set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY ON)
+  set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "update client of Tessik's desktop products")
 else()
   set(CPACK_GENERATOR DEB)
   set(CPACK_DEB_COMPONENT_INSTALL ON)
@@ -23,12 +23,13 @@ else()
   set(CPACK_DEBIAN_PACKAGE_SECTION utils)
   set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
   set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
+  # The first line of a package's description is its synopsis.
 
   set(CPACK_DEBIAN_CLIENT_PACKAGE_NAME tessik-freshen)
   # The elevated start of the worker asks through pkexec; the service's certificate chains to the
   # system's store.
   set(CPACK_DEBIAN_CLIENT_PACKAGE_RECOMMENDS "pkexec, ca-certificates")
-  set(CPACK_COMPONENT_CLIENT_DESCRIPTION "update client of Tessik's desktop products
+  set(CPACK_DEBIAN_CLIENT_DESCRIPTION "update client of Tessik's desktop products
 A Tessik product starts tessik-freshen to ask Tessik's update web service for a
 newer build or a major upgrade, to offer it in a dialog and to download, check
 and start the signed update worker. Unattended checks report through exit codes
@@ -38,7 +39,7 @@ folders of the machine-wide settings store and of the worker trust store.")
 
   set(CPACK_DEBIAN_MAKER_PACKAGE_NAME tessik-freshen-maker-tools)
   set(CPACK_DEBIAN_MAKER_PACKAGE_SECTION devel)
-  set(CPACK_COMPONENT_MAKER_DESCRIPTION "tools for publishing updates through Tessik Freshen
+  set(CPACK_DEBIAN_MAKER_DESCRIPTION "tools for publishing updates through Tessik Freshen
 The reference update web service freshen-service (HTTPS, product catalogue,
 served files, status reports), the signing tool freshen-sign that appends the
 worker's code signature, and a demo worker to try the road with.")
