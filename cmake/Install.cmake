@@ -90,7 +90,9 @@ else()
                       DEPENDS ${CMAKE_BINARY_DIR}/demo-worker/TessikFreshenWorker.exe)
   endif()
   install(FILES ${CMAKE_BINARY_DIR}/demo-worker/TessikFreshenWorker.exe DESTINATION demo COMPONENT maker)
-  install(FILES ${CMAKE_SOURCE_DIR}/docs/windows-README.txt DESTINATION . RENAME README.txt
-          COMPONENT client)
+  # The makers' README, with Windows line ends.
+  configure_file(${CMAKE_SOURCE_DIR}/docs/windows-README.txt ${CMAKE_BINARY_DIR}/README.txt @ONLY
+                 NEWLINE_STYLE CRLF)
+  install(FILES ${CMAKE_BINARY_DIR}/README.txt DESTINATION . COMPONENT client)
 endif()
 include(${CMAKE_CURRENT_LIST_DIR}/Packaging.cmake)
