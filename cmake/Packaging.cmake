@@ -60,6 +60,14 @@ worker's code signature, and a demo worker to try the road with.")
     list(APPEND _scripts ${CMAKE_BINARY_DIR}/debian/${script})
   endforeach()
   set(CPACK_DEBIAN_CLIENT_PACKAGE_CONTROL_EXTRA ${_scripts})
+
+  # Each package's files below /etc are listed as its conffiles once CPack has staged them.
+  set(CPACK_PRE_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/DebianConffiles.cmake)
+  set(CPACK_FRESHEN_CONFFILES "")
+  foreach(component IN LISTS FRESHEN_PACKAGE_COMPONENTS)
+    set(conffiles ${CMAKE_BINARY_DIR}/debian/${component}/conffiles)
+    list(APPEND CPACK_FRESHEN_CONFFILES "${component}=${conffiles}")
+  endforeach()
 endif()
 
 include(CPack)
