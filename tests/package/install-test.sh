@@ -59,7 +59,8 @@ installed() { [ "$(dpkg-query -W -f='${db:Status-Status}' "$1" 2>/dev/null)" = i
 mode_of() { stat -c '%U:%G %a' "$1"; }
 
 echo "== Store and trust folders prepared by someone else"
-# Each row: what is there before the install, and whether the package must refuse it.
+# Each row: what is there before the install, whether the package must refuse it, and what of it must
+# outlive the purge of an accepting package.
 rows=(
   "store folder writable by everyone|mkdir -m 0777 $store|refuse"
   "store folder of another user|mkdir -m 0755 $store && chown nobody $store|refuse"
@@ -67,9 +68,10 @@ rows=(
   "database of another user in a sound store folder|mkdir -m 0755 $store && touch $store/machine.db && chown nobody $store/machine.db|refuse"
   "trust folder writable by its group|mkdir -m 0775 $trust|refuse"
   "store folder of root that nobody else may read|mkdir -m 0700 $store|accept"
+  "the maker's certificate in the trust folder|mkdir -m 0755 $trust && install -m 0644 /dev/null $trust/worker-ca.pem|accept|$trust/worker-ca.pem"
 )
 for row in "${rows[@]}"; do
-  IFS='|' read -r what setup expected <<<"$row"
+  IFS='|' read -r what setup expected kept <<<"$row"
   bash -c "$setup"
   before="$(find "$store" "$trust" -printf '%p %u %m\n' 2>/dev/null | sort || true)"
   if dpkg -i "$client_deb" >"$work/dpkg.log" 2>&1; then outcome=accept; else outcome=refuse; fi
@@ -83,6 +85,7 @@ for row in "${rows[@]}"; do
     [ "$(mode_of "$store")" = "root:root 755" ] || fail "$what: store folder left $(mode_of "$store")"
   fi
   dpkg --purge tessik-freshen >/dev/null 2>&1 || true
+  [ -z "$kept" ] || [ -f "$kept" ] || fail "$what: the purge removed $kept"
   rm -rf "$store" "$trust"
   ok "$what: ${expected%e}ed"
 done
