@@ -2,8 +2,9 @@
 # install-test.sh <folder of the .deb files>: installs the Debian packages onto this machine, runs the
 # installed client's unattended quick check against the installed reference service on loopback, and
 # purges them again, checking that nothing is left behind. Before that, the client package must refuse
-# store and trust folders that someone other than root prepared. Needs root (or sudo without a
-# password); without, it says SKIPPED and why. Ends with PASSED, SKIPPED or FAILED.
+# store and trust folders that someone other than root prepared, and lintian must find no error in
+# them. Needs root (or sudo without a password); without, it says SKIPPED and why. Ends with PASSED,
+# SKIPPED or FAILED.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/../.." && pwd)"
 debs="$(cd "${1:?usage: install-test.sh <folder of the .deb files>}" && pwd)"
@@ -54,6 +55,14 @@ trap cleanup EXIT
 cp "$client_deb" "$maker_deb" "$work/"
 client_deb="$work/$(basename "$client_deb")"
 maker_deb="$work/$(basename "$maker_deb")"
+
+echo "== Debian's checks of the packages"
+# Warnings are shown; an error fails the test.
+lintian_ok=yes
+lintian --fail-on error --tag-display-limit 0 "$client_deb" "$maker_deb" >"$work/lintian.log" 2>&1 || lintian_ok=no
+grep -v '^running with root' "$work/lintian.log" | sed 's/^/  /' || true
+[ "$lintian_ok" = yes ] || fail "lintian finds errors"
+ok "lintian finds no error"
 
 installed() { [ "$(dpkg-query -W -f='${db:Status-Status}' "$1" 2>/dev/null)" = installed ]; }
 mode_of() { stat -c '%U:%G %a' "$1"; }
