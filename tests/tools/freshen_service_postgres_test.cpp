@@ -125,7 +125,7 @@ TEST(FreshenServicePostgresTest, InstancesStartingTogetherMakeTheTableOnceAndSha
       "build = 15.0.12\nchanges-url = https://www.tessik.example/changes\n");
   const std::vector<std::string> options = {"--catalogue", dir.Path() + "/catalogue.ini", "--reports",
                                             server.Uri(database)};
-  std::vector<std::unique_ptr<test::RunningService>> services(4);
+  std::vector<std::unique_ptr<test::RunningService>> services(8);
   {
     std::vector<std::future<void>> starts;
     for (auto& service : services)
@@ -153,7 +153,7 @@ TEST(FreshenServicePostgresTest, InstancesStartingTogetherMakeTheTableOnceAndSha
       << answers.front();
   for (const std::string& answer : answers) EXPECT_EQ(answer, answers.front());
   EXPECT_EQ(server.Query(database, "SELECT UpdateId FROM StatusReports ORDER BY UpdateId"),
-            (Rows{{"0"}, {"1"}, {"2"}, {"3"}}));
+            (Rows{{"0"}, {"1"}, {"2"}, {"3"}, {"4"}, {"5"}, {"6"}, {"7"}}));
 }
 
 TEST(FreshenServicePostgresTest, RefusesReportsWhileTheDatabaseIsDownAndStoresThemOnceItIsBack) {
@@ -161,11 +161,17 @@ TEST(FreshenServicePostgresTest, RefusesReportsWhileTheDatabaseIsDownAndStoresTh
   const std::string database = server.NewDatabase();
   test::RunningService service({"--reports", server.Uri(database)});
   const auto client = test::RawClientOf(service.Port());
-  // Leaves a connection idle in the pool, which the restart breaks.
+  // Leaves a connection idle in the pool, which a restart breaks unnoticed: the next report finds
+  // it broken and is stored through a new one.
   ASSERT_EQ(PostReport(service.Port(), test::ReportForm(1, 1))->status, 200);
+  ASSERT_TRUE(server.Stop()) << server.Unavailable();
+  ASSERT_TRUE(server.Start()) << server.Unavailable();
+  const httplib::Result afterRestart = PostReport(service.Port(), test::ReportForm(1, 2));
+  ASSERT_TRUE(afterRestart);
+  EXPECT_EQ(afterRestart->status, 200) << afterRestart->body;
 
   ASSERT_TRUE(server.Stop()) << server.Unavailable();
-  const httplib::Result refused = PostReport(service.Port(), test::ReportForm(1, 2));
+  const httplib::Result refused = PostReport(service.Port(), test::ReportForm(1, 3));
   const httplib::Result health = client->Get("/Freshen/health");
   ASSERT_TRUE(server.Start()) << server.Unavailable();
   ASSERT_TRUE(refused);
@@ -176,13 +182,14 @@ TEST(FreshenServicePostgresTest, RefusesReportsWhileTheDatabaseIsDownAndStoresTh
   EXPECT_EQ(health->status, 503);
   EXPECT_EQ(health->body, "the report database cannot be reached");
 
-  // The pooled connection is broken now: the next report goes through a new one.
-  const httplib::Result stored = PostReport(service.Port(), test::ReportForm(1, 3));
+  const httplib::Result stored = PostReport(service.Port(), test::ReportForm(1, 4));
   ASSERT_TRUE(stored);
   EXPECT_EQ(stored->status, 200) << stored->body;
-  EXPECT_EQ(client->Get("/Freshen/health")->status, 200);
+  const httplib::Result healthy = client->Get("/Freshen/health");
+  ASSERT_TRUE(healthy);
+  EXPECT_EQ(healthy->status, 200);
   EXPECT_EQ(server.Query(database, "SELECT UpdateId FROM StatusReports ORDER BY UpdateId"),
-            (Rows{{"1"}, {"3"}}));
+            (Rows{{"1"}, {"2"}, {"4"}}));
 }
 
 TEST(FreshenServicePostgresTest, ThePasswordNeverReachesTheLog) {
