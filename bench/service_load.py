@@ -106,7 +106,7 @@ def main():
     with open(args.acknowledged, "w") as out:
         out.writelines(f"{update_id}\n" for update_id in sorted(acknowledged))
 
-    print(f"{len(results)} of {len(jobs)} requests in {elapsed:.2f} s over {len(ports)} instances, "
+    print(f"{len(results)} of {len(jobs)} requests in {elapsed:.2f} s to {len(ports)} address(es), "
           f"{args.threads} at a time: {len(results) / elapsed:.0f} requests/s")
     print(f"{'kind':8} {'sent':>6} {'200':>6} {'other':>6} {'failed':>6} {'p50 ms':>8} {'p90 ms':>8} "
           f"{'p99 ms':>8} {'max ms':>8}")
