@@ -2,7 +2,9 @@
 // Starts the program on the display of $DISPLAY and prints the seconds from its start to the first
 // frame of its first top-level window: the first drawing into a window of the root after that window
 // was mapped (seen through the X Damage extension). Then ends the program. Prints "timeout" and exits
-// with 1 when no frame came within the time.
+// with 1 when no frame came within the time. With FIRST_FRAME_TIMES set, it also writes the wall-clock
+// times of the start and of the frame (nanoseconds since the epoch, "START FRAME") into that file, so
+// that the program's log can be read against them.
 #define _POSIX_C_SOURCE 200809L
 #include <X11/Xlib.h>
 #include <X11/extensions/Xdamage.h>
@@ -30,6 +32,12 @@ static double Seconds(void) {
   return (double)now.tv_sec + (double)now.tv_nsec / 1e9;
 }
 
+static long long WallNanoseconds(void) {
+  struct timespec now;
+  clock_gettime(CLOCK_REALTIME, &now);
+  return (long long)now.tv_sec * 1000000000LL + now.tv_nsec;
+}
+
 int main(int argc, char** argv) {
   if (argc < 3) {
     fprintf(stderr, "usage: first-frame TIMEOUT_SECONDS PROGRAM [ARGUMENT ...]\n");
@@ -52,6 +60,7 @@ int main(int argc, char** argv) {
   int count = 0;
 
   const double start = Seconds();
+  const long long wallStart = WallNanoseconds();
   const pid_t child = fork();
   if (child < 0) return 2;
   if (child == 0) {
@@ -64,6 +73,7 @@ int main(int argc, char** argv) {
   }
 
   double frame = -1;
+  long long wallFrame = 0;
   while (frame < 0 && Seconds() - start < timeout) {
     if (!XPending(display)) {
       struct pollfd wait = {ConnectionNumber(display), POLLIN, 0};
@@ -83,7 +93,10 @@ int main(int argc, char** argv) {
     } else if (event.type == damageEvent + XDamageNotify) {
       const XDamageNotifyEvent* damage = (const XDamageNotifyEvent*)&event;
       for (int i = 0; i < count; ++i)
-        if (windows[i] == damage->drawable && mapped[i]) frame = Seconds() - start;
+        if (windows[i] == damage->drawable && mapped[i]) {
+          frame = Seconds() - start;
+          wallFrame = WallNanoseconds();
+        }
     }
   }
 
@@ -93,6 +106,12 @@ int main(int argc, char** argv) {
   if (frame < 0) {
     printf("timeout\n");
     return 1;
+  }
+  const char* timesPath = getenv("FIRST_FRAME_TIMES");
+  FILE* times = timesPath ? fopen(timesPath, "w") : NULL;
+  if (times) {
+    fprintf(times, "%lld %lld\n", wallStart, wallFrame);
+    fclose(times);
   }
   printf("%.4f\n", frame);
   return 0;

@@ -1,5 +1,5 @@
 # Fails unless every test that CTest lists in the build folder BUILD has exactly one of the labels
-# unit, gui, e2e, runs without the proxy variables and with the LeakSanitizer suppressions file
+# unit, gui, e2e, runs without the proxy variables or the desktop's proxy settings and with the LeakSanitizer suppressions file
 # SUPPRESSIONS. A test program not built yet stands as one placeholder test ("<program>_NOT_BUILT",
 # with no command): its tests are named as not checked. Run as:
 # cmake -D CTEST=... -D BUILD=... -D SUPPRESSIONS=... -P check_test_settings.cmake
@@ -15,6 +15,7 @@ set(required_environment "LSAN_OPTIONS=string_append::suppressions=${SUPPRESSION
 foreach(variable IN ITEMS http_proxy https_proxy HTTP_PROXY HTTPS_PROXY ALL_PROXY all_proxy no_proxy NO_PROXY)
   list(APPEND required_environment "${variable}=unset:")
 endforeach()
+list(APPEND required_environment "GIO_USE_PROXY_RESOLVER=set:dummy" "GSETTINGS_BACKEND=set:memory")
 
 # A JSON array as a CMake list.
 function(json_list out json)

@@ -201,6 +201,86 @@ TEST_F(FreshenRegTest, BadInputFailsWithAMessage) {
   EXPECT_NE(Run({"/?"}).out.find("freshen-reg add KEY"), std::string::npos);
 }
 
+TEST_F(FreshenRegTest, HelpSwitchWhereAnOperationKeyOrSwitchStands) {
+  const test::RunResult usage = Run({"/?"});
+  EXPECT_EQ(usage.exitCode, 0);
+  EXPECT_EQ(usage.err, "");
+  EXPECT_NE(usage.out.find("freshen-reg add KEY"), std::string::npos) << usage.out;
+  EXPECT_NE(usage.out.find("freshen-reg query KEY"), std::string::npos) << usage.out;
+  EXPECT_NE(usage.out.find("freshen-reg delete KEY"), std::string::npos) << usage.out;
+  const std::vector<std::vector<std::string>> asks = {
+      {"-?"},
+      {"/h"},
+      {"-H"},
+      {"--help"},
+      {"add", "/?"},
+      {"QUERY", "-h"},
+      {"delete", "HKCU\\Missing", "/?"},
+      {"add", "HKCU\\Asked", "/v", "x", "/d", "y", "--help"},
+      {"frob", "/?"},
+      {"add", "HKXX\\Bad", "-?"},
+  };
+  for (const std::vector<std::string>& args : asks) {
+    SCOPED_TRACE(args.size() > 1 ? args[0] + " " + args.back() : args[0]);
+    const test::RunResult result = Run(args);
+    EXPECT_EQ(result.exitCode, 0);
+    EXPECT_EQ(result.out, usage.out);
+    EXPECT_EQ(result.err, "");
+  }
+  // Help changes nothing.
+  EXPECT_EQ(Run({"query", "HKCU\\Asked"}).exitCode, 1);
+}
+
+TEST_F(FreshenRegTest, HelpSwitchAfterASwitchThatTakesAWordIsThatWord) {
+  const std::string key = "HKCU\\Software\\Help";
+  EXPECT_EQ(Ok({"add", key, "/v", "/?", "/d", "x"}), kDone);
+  EXPECT_EQ(Ok({"add", key, "/v", "--help", "/d", "-h"}), kDone);
+  EXPECT_EQ(Ok({"add", key, "-v", "-H", "-d", "/?"}), kDone);
+  EXPECT_EQ(Ok({"query", key}),
+            "\nHKEY_CURRENT_USER\\Software\\Help\n"
+            "    /?    REG_SZ    x\n"
+            "    --help    REG_SZ    -h\n"
+            "    -H    REG_SZ    /?\n\n");
+  EXPECT_EQ(Ok({"query", key, "/v", "/?"}), "\nHKEY_CURRENT_USER\\Software\\Help\n    /?    REG_SZ    x\n\n");
+  EXPECT_EQ(Ok({"delete", key, "/v", "/?"}), kDone);
+  EXPECT_EQ(Run({"query", key, "/v", "/?"}).exitCode, 1);
+  EXPECT_EQ(Ok({"query", key, "/v", "--help"}),
+            "\nHKEY_CURRENT_USER\\Software\\Help\n    --help    REG_SZ    -h\n\n");
+}
+
+TEST_F(FreshenRegTest, HostileArguments) {
+  // Longer than any name a person writes, near the system's limit for one argument.
+  const std::string longWord(100000, 'n');
+  EXPECT_EQ(Ok({"add", "HKCU\\Long\\" + longWord, "/v", longWord, "/d", longWord}), kDone);
+  EXPECT_EQ(Ok({"query", "HKCU\\Long\\" + longWord, "/v", longWord}),
+            "\nHKEY_CURRENT_USER\\Long\\" + longWord + "\n    " + longWord + "    REG_SZ    " + longWord + "\n\n");
+  const test::RunResult unknown = Run({longWord});
+  EXPECT_EQ(unknown.exitCode, 1);
+  EXPECT_EQ(unknown.err.rfind("ERROR: Unknown operation", 0), 0u);
+
+  // Bytes that are no UTF-8 would be stored as U+FFFD, another name or other data than given.
+  struct Case {
+    std::vector<std::string> args;
+    const char* message;
+  };
+  const Case cases[] = {
+      {{"add", "HKCU\\Bytes", "/v", "\xff", "/d", "x"}, "ERROR: Invalid syntax: argument 4 is not UTF-8 text."},
+      {{"add", "HKCU\\Bytes", "/v", "x", "/d", "M\xfcller"}, "ERROR: Invalid syntax: argument 6 is not UTF-8 text."},
+      {{"add", "HKCU\\Bytes\xc0\xaf", "/ve"}, "ERROR: Invalid syntax: argument 2 is not UTF-8 text."},
+      {{"add", "HKCU\\Bytes", "/v", "\xed\xa0\x80"}, "ERROR: Invalid syntax: argument 4 is not UTF-8 text."},
+      {{"add", "HKCU\\Bytes", "/v", "x", "/d", "\xe6\x97"}, "ERROR: Invalid syntax: argument 6 is not UTF-8 text."},
+      {{"\xff/?"}, "ERROR: Invalid syntax: argument 1 is not UTF-8 text."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.message);
+    const test::RunResult result = Run(c.args);
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err, std::string(c.message) + "\nType \"freshen-reg /?\" for usage.\n");
+  }
+  EXPECT_EQ(Run({"query", "HKCU\\Bytes"}).exitCode, 1);
+}
+
 TEST_F(FreshenRegTest, MachineStoreIsReadOnlyForOtherUsers) {
   if (geteuid() != 0) GTEST_SKIP() << "switching to another user needs root";
   Ok({"add", "HKLM\\Software\\Tessik", "/v", "LastUpdateCheck", "/d", "0"});

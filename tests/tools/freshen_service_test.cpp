@@ -1,21 +1,11 @@
 // Runs the built reference service in the background and drives it with the client's own check,
 // status report and download, and with raw requests the client would never send.
-#include <arpa/inet.h>
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <httplib.h>
-#include <netinet/in.h>
-#include <openssl/ssl.h>
-#include <signal.h>
-#include <spawn.h>
 #include <sqlite3.h>
-#include <sys/socket.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
-#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -41,117 +31,20 @@
 #include "text/convert.h"
 #include "transfer/download_file.h"
 #include "transfer/http_wrapper.h"
-
-extern char** environ;
+#include "tools/running_service.h"
 
 namespace freshen {
 namespace {
 
 using namespace std::chrono_literals;
+using test::CallHeaders;
+using test::Connection;
+using test::Form;
+using test::kQuickCheckPath;
+using test::kReportPath;
+using test::RawClientOf;
+using test::RunningService;
 using test::TempDir;
-
-constexpr char kQuickCheckPath[] = "/Freshen/TesfrWebservice.asmx/QuickCheck";
-constexpr char kReportPath[] = "/Freshen/TesfrWebservice.asmx/ReportUpdateStatus";
-
-// The service as a background process: started on a free port with the test's server certificate,
-// stopped with SIGTERM when the object goes; it must then end by itself with exit code 0.
-class RunningService {
- public:
-  explicit RunningService(const std::vector<std::string>& options) {
-    std::vector<std::string> args = {FRESHEN_SERVICE_PATH,
-                                     "--cert",
-                                     test::TestPkiFile("server.pem"),
-                                     "--key",
-                                     test::TestPkiFile("server.key"),
-                                     "--port",
-                                     "0",
-                                     "--port-file",
-                                     PortFile()};
-    args.insert(args.end(), options.begin(), options.end());
-    std::vector<char*> argv;
-    for (std::string& arg : args) argv.push_back(arg.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t files;
-    posix_spawn_file_actions_init(&files);
-    posix_spawn_file_actions_addopen(&files, 1, (mDir.Path() + "/out.txt").c_str(), O_WRONLY | O_CREAT, 0600);
-    posix_spawn_file_actions_addopen(&files, 2, ErrorFile().c_str(), O_WRONLY | O_CREAT, 0600);
-    const int failure = posix_spawn(&mPid, argv[0], &files, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&files);
-    if (failure != 0) {
-      mPid = -1;
-      ADD_FAILURE() << "cannot start " << argv[0];
-      return;
-    }
-    WaitForPort();
-  }
-
-  ~RunningService() {
-    if (mPid <= 0) return;
-    kill(mPid, SIGTERM);
-    int status = 0;
-    const auto deadline = std::chrono::steady_clock::now() + 60s;
-    while (waitpid(mPid, &status, WNOHANG) == 0) {
-      if (std::chrono::steady_clock::now() > deadline) {
-        kill(mPid, SIGKILL);
-        waitpid(mPid, &status, 0);
-        ADD_FAILURE() << "the service did not stop on SIGTERM";
-        return;
-      }
-      std::this_thread::sleep_for(10ms);
-    }
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
-        << "the service ended with status " << status << ":\n"
-        << Errors();
-  }
-
-  RunningService(const RunningService&) = delete;
-  RunningService& operator=(const RunningService&) = delete;
-
-  int Port() const { return mPort; }
-  std::string BaseUrl() const { return "https://127.0.0.1:" + std::to_string(mPort) + "/Freshen/"; }
-  std::string Output() const { return test::ReadFile(mDir.Path() + "/out.txt"); }
-  std::string Errors() const { return test::ReadFile(ErrorFile()); }
-  // The service logs a request after answering it, so its line may come a moment later.
-  bool LogsLine(const std::string& text) const {
-    return test::WaitFor([&] { return Errors().find(text) != std::string::npos; });
-  }
-
- private:
-  std::string PortFile() const { return mDir.Path() + "/port"; }
-  std::string ErrorFile() const { return mDir.Path() + "/err.txt"; }
-
-  void WaitForPort() {
-    int status = 0;
-    const bool done = test::WaitFor(
-        [&] {
-          std::ifstream(PortFile()) >> mPort;
-          return mPort > 0 || waitpid(mPid, &status, WNOHANG) == mPid;
-        },
-        60s);
-    if (mPort > 0) return;
-    if (done) {
-      mPid = -1;
-      ADD_FAILURE() << "the service ended at start with status " << status << ":\n" << Errors();
-      return;
-    }
-    ADD_FAILURE() << "the service wrote no port file";
-  }
-
-  TempDir mDir;
-  pid_t mPid = -1;
-  int mPort = 0;
-};
-
-// A raw client of the service that trusts the test CA; it waits up to a minute for an answer.
-std::unique_ptr<httplib::SSLClient> RawClientOf(int port) {
-  auto client = std::make_unique<httplib::SSLClient>("127.0.0.1", port);
-  client->set_ca_cert_path(test::TestPkiFile("ca.pem").c_str());
-  client->enable_server_certificate_verification(true);
-  client->set_url_encode(false);
-  client->set_connection_timeout(60s);
-  client->set_read_timeout(60s);
-  return client;
-}
 
 constexpr char kCatalogue[] =
     "# The products of the tests\n"
@@ -348,11 +241,6 @@ TEST_F(FreshenServiceTest, ServesOnlyFilesInsideItsFolder) {
       mService->LogsLine("127.0.0.1 GET /Freshen/Banner/link.bmp 403: the path leaves the files folder\n"));
 }
 
-// The client's form: the document form-encoded twice.
-std::string Form(const std::string& name, const std::string& document) {
-  return name + "=" + ToLatin1(UrlEncode(UrlEncode(FromLatin1(document))));
-}
-
 TEST_F(FreshenServiceTest, BadRequestsAreRefusedWith400AndLogged) {
   const auto report = [](const std::string& status) {
     return Form("UpdateStatusXML",
@@ -488,64 +376,6 @@ TEST(FreshenServiceStartTest, RefusesUnusableOptionsAndCatalogues) {
     EXPECT_EQ(result.exitCode, c.exitCode);
     EXPECT_NE(result.err.find(c.message), std::string::npos) << result.err;
   }
-}
-
-// A connection to the service on loopback; blocking, with a one-minute guard on every send and receive.
-class Connection {
- public:
-  explicit Connection(int port) : mSocket(socket(AF_INET, SOCK_STREAM, 0)) {
-    // Writing to a connection the service dropped must fail, not end the test.
-    std::signal(SIGPIPE, SIG_IGN);
-    const timeval guard{60, 0};
-    setsockopt(mSocket, SOL_SOCKET, SO_SNDTIMEO, &guard, sizeof(guard));
-    setsockopt(mSocket, SOL_SOCKET, SO_RCVTIMEO, &guard, sizeof(guard));
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(static_cast<std::uint16_t>(port));
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    mConnected = connect(mSocket, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) == 0;
-  }
-  ~Connection() {
-    if (mSsl) SSL_free(mSsl);
-    if (mContext) SSL_CTX_free(mContext);
-    close(mSocket);
-  }
-  Connection(const Connection&) = delete;
-  Connection& operator=(const Connection&) = delete;
-
-  bool Connected() const { return mConnected; }
-
-  // The client side of the TLS handshake (the service is not verified: these are attackers).
-  bool StartTls() {
-    mContext = SSL_CTX_new(TLS_client_method());
-    mSsl = SSL_new(mContext);
-    return mConnected && SSL_set_fd(mSsl, mSocket) == 1 && SSL_connect(mSsl) == 1;
-  }
-
-  // False once the service has dropped the connection.
-  bool Send(std::string_view bytes) {
-    return bytes.empty() || SSL_write(mSsl, bytes.data(), static_cast<int>(bytes.size())) > 0;
-  }
-
-  // Waits, without sending, until the service ends the connection; false when the guard ends first.
-  bool EndedByService() {
-    char byte = 0;
-    const ssize_t count = recv(mSocket, &byte, 1, 0);
-    return count == 0 || (count < 0 && errno != EAGAIN && errno != EWOULDBLOCK);
-  }
-
- private:
-  int mSocket;
-  bool mConnected = false;
-  SSL_CTX* mContext = nullptr;
-  SSL* mSsl = nullptr;
-};
-
-std::string CallHeaders(const std::string& method, const std::string& path, const std::string& framing) {
-  return method + " " + path +
-         " HTTP/1.1\r\nHost: 127.0.0.1\r\n"
-         "Content-Type: application/x-www-form-urlencoded\r\n" +
-         framing + "\r\n\r\n";
 }
 
 TEST(FreshenServiceLimitsTest, OversizeBodiesAreCutOffAsTheyArrive) {

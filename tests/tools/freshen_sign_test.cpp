@@ -1,10 +1,13 @@
 // Runs the built freshen-sign as the build and the release process run it.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -32,6 +35,12 @@ std::string PayloadOf(const std::string& bytes) {
   if (!signed_file::Split({data, bytes.size()}, parts)) return std::string();
   return std::string(reinterpret_cast<const char*>(parts.payload.data()), parts.payload.size());
 }
+
+// The allocation hooks of the sanitizer runtime; absent (null) in a build without one.
+extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*malloc_hook)(const volatile void*,
+                                                                             std::size_t),
+                                                         void (*free_hook)(const volatile void*))
+    __attribute__((weak));
 
 constexpr char kProgramBytes[] = "#!program\r\n\0\x01\x02 bytes\n";
 const std::string kProgram(kProgramBytes, sizeof kProgramBytes - 1);
@@ -85,6 +94,35 @@ TEST_F(FreshenSignTest, ReSigningReplacesTheSignature) {
   ASSERT_EQ(result.exitCode, 0) << result.err;
   const std::string twiceSigned = test::ReadFile(mOutput);
   EXPECT_EQ(PayloadOf(twiceSigned), kProgram);
+  EXPECT_TRUE(Verified(mOutput));
+}
+
+// A program of several pieces of the tool's reading, the last one partial, with bytes of every value;
+// signed, then signed again in place: the client accepts both, over exactly the program's bytes.
+TEST_F(FreshenSignTest, SignsALargeProgramOverAllItsBytes) {
+  std::string program(3 * 1024 * 1024 + 17, '\0');
+  std::mt19937 random(17);
+  for (char& c : program) c = static_cast<char>(random());
+  test::WriteFile(mInput, program);
+  for (const std::string& input : {mInput, mOutput}) {
+    SCOPED_TRACE(input);
+    const test::RunResult result = Sign("signer", input, mOutput);
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    const std::string signedBytes = test::ReadFile(mOutput);
+    EXPECT_TRUE(PayloadOf(signedBytes) == program);
+    EXPECT_TRUE(Verified(mOutput));
+  }
+}
+
+// The input is never held whole: in a sanitizer build, where the tool may allocate no block above a
+// few MiB, it still signs an input far larger.
+TEST_F(FreshenSignTest, ALargeInputIsSignedWithoutHoldingItInMemory) {
+  if (!&__sanitizer_install_malloc_and_free_hooks) GTEST_SKIP() << "needs a sanitizer build's allocator";
+  const char* const options = std::getenv("ASAN_OPTIONS");
+  ScopedEnv bounded("ASAN_OPTIONS", std::string(options ? options : "") + ":max_allocation_size_mb=4");
+  ASSERT_EQ(truncate(mInput.c_str(), 48 * 1024 * 1024), 0);  // the rest a hole of zeros
+  const test::RunResult result = Sign("signer", mInput, mOutput);
+  ASSERT_EQ(result.exitCode, 0) << result.err;
   EXPECT_TRUE(Verified(mOutput));
 }
 

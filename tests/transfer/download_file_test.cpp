@@ -3,12 +3,15 @@
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -115,7 +118,9 @@ TEST_F(DownloadFileTest, FetchesTheWholeFileFromTheServerWithProgress) {
   const std::string url = service.BaseUrl() + "files/worker.bin";
   RecordingProgress progress;
 
+  const auto start = std::chrono::steady_clock::now();
   ASSERT_TRUE(DownloadFile(U(mFolder), U(url), u"Worker.bin", true, &progress));
+  const auto took = std::chrono::steady_clock::now() - start;
 
   const std::string target = mFolder + "Worker.bin";
   EXPECT_EQ(test::ReadFile(target), bytes);
@@ -138,23 +143,92 @@ TEST_F(DownloadFileTest, FetchesTheWholeFileFromTheServerWithProgress) {
   }
   for (const auto& call : progress.calls) EXPECT_EQ(call.second, bytes.size());
   EXPECT_EQ(progress.calls.back().first, bytes.size());
+  // Not a report per piece of the body (some twenty here): one every tenth of a second at most, and
+  // the last.
+  EXPECT_LE(progress.calls.size(), 2 + static_cast<std::size_t>(took / std::chrono::milliseconds(100)));
 
   EXPECT_TRUE(mLog.Contains("Downloading from: '" + url + "' - to: " + target)) << mLog.Text();
   EXPECT_EQ(mLog.Text().find("ERR"), std::string::npos) << mLog.Text();
+}
+
+// Bytes that arrive slowly reach the temporary file soon, so that a running download never looks
+// abandoned to another run: at every progress report the file lacks at most about a second's bytes.
+TEST_F(DownloadFileTest, ASlowDownloadsTemporaryFileKeepsUp) {
+  LoopbackService service;
+  const std::string bytes = Bytes(25000, 4);
+  // 10000 bytes a second for two and a half seconds.
+  service.Expect("GET", "/slow.bin",
+                 HttpAnswer{.body = bytes,
+                            .misbehaviour = HttpAnswer::Misbehaviour::Trickle,
+                            .trickleBytes = 1000,
+                            .tricklePause = std::chrono::milliseconds(100)});
+  class TemporaryWatch : public DownloadCallback {
+   public:
+    explicit TemporaryWatch(std::string folder) : mFolder(std::move(folder)) {}
+    void OnProgress(std::uint64_t received, std::uint64_t) override {
+      std::uintmax_t inFile = 0;
+      for (const std::string& name : FolderEntries(mFolder))
+        if (name.starts_with(".Worker.bin.")) inFile = fs::file_size(mFolder + name);
+      largestLag = std::max<std::uint64_t>(largestLag, received - inFile);
+      ++reports;
+    }
+    std::uint64_t largestLag = 0;
+    int reports = 0;
+
+   private:
+    std::string mFolder;
+  } watch(mFolder);
+
+  ASSERT_TRUE(DownloadFile(U(mFolder), U(service.BaseUrl() + "slow.bin"), u"Worker.bin", true, &watch));
+  EXPECT_EQ(test::ReadFile(mFolder + "Worker.bin"), bytes);
+  EXPECT_LE(watch.largestLag, 15000u);
+  EXPECT_GE(watch.reports, 5);  // the progress of a slow download is shown while it runs
 }
 
 TEST_F(DownloadFileTest, ReplacesAnOlderFileAndFollowsRedirects) {
   LoopbackService service;
   const std::string bytes = Bytes(1000, 2);
   service.ExpectFile("/new.bin", bytes);
+  // The redirect's own body is no part of the file.
   CannedServer redirect("HTTP/1.1 302 Found\r\nLocation: " + service.BaseUrl() +
-                        "new.bin\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+                        "new.bin\r\nContent-Length: 5\r\nConnection: close\r\n\r\nmoved");
   fs::create_directories(mFolder);
   std::ofstream(mFolder + "Worker.bin") << "an older worker";
 
   ASSERT_TRUE(DownloadFile(U(mFolder), U(redirect.Url("/old.bin")), u"Worker.bin", true));
   EXPECT_EQ(test::ReadFile(mFolder + "Worker.bin"), bytes);
   EXPECT_EQ(FolderEntries(mFolder), std::vector<std::string>{"Worker.bin"});
+}
+
+// A file that cannot be written whole fails with the file error, whether the write fails while the body
+// arrives or with its last bytes, and leaves nothing behind (a size limit on the process's files as the
+// failing disk).
+TEST_F(DownloadFileTest, AFileThatCannotBeWrittenFails) {
+  const struct {
+    const char* name;
+    std::size_t size;
+    rlim_t limit;
+  } cases[] = {{"fails while arriving", 600000, 300000}, {"fails with the last bytes", 3000, 1000}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    LoopbackService service;
+    service.ExpectFile("/w.bin", Bytes(c.size, 5));
+    const std::string url = service.BaseUrl() + "w.bin";
+    fs::create_directories(mFolder);
+    rlimit old{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
+    const rlimit bounded{c.limit, old.rlim_max};
+    const sighandler_t oldHandler = signal(SIGXFSZ, SIG_IGN);
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &bounded), 0);
+    const bool downloaded = DownloadFile(U(mFolder), U(url), u"Worker.bin", true);
+    setrlimit(RLIMIT_FSIZE, &old);
+    signal(SIGXFSZ, oldHandler);
+    EXPECT_FALSE(downloaded);
+    const std::int32_t code = platform::kDownloadFileErrorBase | EFBIG;
+    EXPECT_TRUE(mLog.Contains("Download from '" + url + "' failed with Code: " + std::to_string(code)))
+        << mLog.Text();
+    EXPECT_TRUE(FolderEntries(mFolder).empty());
+  }
 }
 
 // Every failed download: false, one attempt, the failure line with its code, and nothing under the

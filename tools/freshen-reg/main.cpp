@@ -7,14 +7,20 @@
 #include "reg_arguments.h"
 #include "reg_command.h"
 #include "text/convert.h"
+#include "text/format.h"
 
 int main(int argc, char** argv) {
   std::vector<std::u16string> args;
-  for (int i = 1; i < argc; ++i) args.push_back(freshen::FromUtf8(argv[i]));
-  freshen::reg::RegCommand command;
   std::u16string output, error;
+  for (int i = 1; i < argc && error.empty(); ++i) {
+    args.push_back(freshen::FromUtf8(argv[i]));
+    // A byte that is no UTF-8 would reach the store as U+FFFD: another name or other data than given.
+    if (freshen::ToUtf8(args.back()) != argv[i])
+      error = freshen::Format(u"ERROR: Invalid syntax: argument %d is not UTF-8 text.", i);
+  }
+  freshen::reg::RegCommand command;
   int exitCode = 1;
-  if (freshen::reg::ParseRegArguments(args, command, error)) {
+  if (error.empty() && freshen::reg::ParseRegArguments(args, command, error)) {
     exitCode = freshen::reg::RunRegCommand(command, output, error);
   } else {
     error += u"\nType \"freshen-reg /?\" for usage.";

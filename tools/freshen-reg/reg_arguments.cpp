@@ -13,10 +13,12 @@ const char16_t kRegUsage[] =
     u"  freshen-reg add KEY [/v NAME | /ve] [/t TYPE] [/s SEPARATOR] [/d DATA] [/f]\n"
     u"  freshen-reg query KEY [/v NAME | /ve] [/s]\n"
     u"  freshen-reg delete KEY [/v NAME | /ve | /va] [/f]\n"
+    u"  freshen-reg /?      (also -?, /h, -h, --help: this text)\n"
     u"\n"
     u"KEY    HKCU\\path, HKEY_CURRENT_USER\\path, HKLM\\path or HKEY_LOCAL_MACHINE\\path\n"
     u"TYPE   REG_SZ (default), REG_EXPAND_SZ, REG_MULTI_SZ, REG_DWORD, REG_QWORD, REG_BINARY\n"
-    u"Switches may also be written with \"-\". Nothing is ever asked; /f is accepted.\n";
+    u"Switches may also be written with \"-\". Nothing is ever asked; /f is accepted.\n"
+    u"Exit code 0 on success, 1 on any error. See freshen-reg(1).\n";
 
 namespace {
 
@@ -25,7 +27,13 @@ struct SwitchRule {
   bool takesArgument;
 };
 
-bool IsHelp(std::u16string_view arg) { return arg == u"/?" || arg == u"-?" || arg == u"--help"; }
+bool IsSwitch(std::u16string_view arg) { return arg.size() > 1 && (arg[0] == u'/' || arg[0] == u'-'); }
+
+// "/?", "-?", "/h", "-h" in any case, and "--help".
+bool IsHelp(std::u16string_view arg) {
+  if (arg == u"--help") return true;
+  return IsSwitch(arg) && arg.size() == 2 && (arg[1] == u'?' || arg[1] == u'h' || arg[1] == u'H');
+}
 
 // The switches of each operation; /s separates for add and recurses for query.
 std::vector<SwitchRule> SwitchesOf(RegOperation operation) {
@@ -40,6 +48,39 @@ std::vector<SwitchRule> SwitchesOf(RegOperation operation) {
       break;
   }
   return {};
+}
+
+// The rule of the switch that the argument names, written with "/" or "-" in any case; none for an
+// argument that is no switch of the operation.
+const SwitchRule* SwitchNamed(const std::vector<SwitchRule>& switches, std::u16string_view arg) {
+  if (!IsSwitch(arg)) return nullptr;
+  const std::u16string name = AsciiLower(arg.substr(1));
+  const auto rule = std::find_if(switches.begin(), switches.end(),
+                                 [&name](const SwitchRule& s) { return s.name == name; });
+  return rule == switches.end() ? nullptr : &*rule;
+}
+
+// The operation that the word names in any case; Help for any other word.
+RegOperation OperationNamed(std::u16string_view word) {
+  const std::u16string name = AsciiLower(word);
+  if (name == u"add") return RegOperation::Add;
+  if (name == u"query") return RegOperation::Query;
+  if (name == u"delete") return RegOperation::Delete;
+  return RegOperation::Help;
+}
+
+// Help is asked for by a help switch where an operation, a key or a switch stands; the word after a
+// switch that takes one is that switch's value, whatever it says (a value may be named "/?").
+bool AsksForHelp(const std::vector<std::u16string>& args) {
+  if (args.empty()) return false;
+  if (IsHelp(args[0])) return true;
+  const std::vector<SwitchRule> switches = SwitchesOf(OperationNamed(args[0]));
+  for (std::size_t i = 1; i < args.size(); ++i) {
+    if (IsHelp(args[i])) return true;
+    const SwitchRule* rule = i >= 2 ? SwitchNamed(switches, args[i]) : nullptr;
+    if (rule && rule->takesArgument) ++i;
+  }
+  return false;
 }
 
 bool ParseKey(std::u16string_view key, RegCommand& command) {
@@ -64,19 +105,13 @@ bool ParseKey(std::u16string_view key, RegCommand& command) {
 
 bool ParseRegArguments(const std::vector<std::u16string>& args, RegCommand& command, std::u16string& error) {
   command = RegCommand();
-  if (std::any_of(args.begin(), args.end(), IsHelp)) return true;
+  if (AsksForHelp(args)) return true;
   if (args.empty()) {
     error = u"ERROR: Invalid syntax: no operation given.";
     return false;
   }
-  const std::u16string operation = AsciiLower(args[0]);
-  if (operation == u"add") {
-    command.operation = RegOperation::Add;
-  } else if (operation == u"query") {
-    command.operation = RegOperation::Query;
-  } else if (operation == u"delete") {
-    command.operation = RegOperation::Delete;
-  } else {
+  command.operation = OperationNamed(args[0]);
+  if (command.operation == RegOperation::Help) {
     error = u"ERROR: Unknown operation \"" + args[0] + u"\"; use add, query or delete.";
     return false;
   }
@@ -93,14 +128,12 @@ bool ParseRegArguments(const std::vector<std::u16string>& args, RegCommand& comm
   std::vector<std::u16string> seen;
   for (std::size_t i = 2; i < args.size(); ++i) {
     const std::u16string& arg = args[i];
-    const bool isSwitch = arg.size() > 1 && (arg[0] == u'/' || arg[0] == u'-');
-    const std::u16string name = isSwitch ? AsciiLower(std::u16string_view(arg).substr(1)) : std::u16string();
-    const auto known = std::find_if(switches.begin(), switches.end(),
-                                   [&name](const SwitchRule& s) { return s.name == name; });
-    if (!isSwitch || known == switches.end()) {
+    const SwitchRule* known = SwitchNamed(switches, arg);
+    if (!known) {
       error = u"ERROR: Invalid syntax: unexpected argument \"" + arg + u"\".";
       return false;
     }
+    const std::u16string name(known->name);
     if (std::find(seen.begin(), seen.end(), name) != seen.end()) {
       error = u"ERROR: Invalid syntax: " + arg + u" given twice.";
       return false;

@@ -1,9 +1,8 @@
 #include "catalogue.h"
 
-#include <fstream>
 #include <initializer_list>
-#include <sstream>
 
+#include "setting_lines.h"
 #include "text/convert.h"
 
 namespace freshen::service {
@@ -14,13 +13,6 @@ namespace {
 std::string Joined(std::initializer_list<std::string_view> parts) {
   std::string text;
   for (const std::string_view part : parts) text.append(part);
-  return text;
-}
-
-std::string_view Trim(std::string_view text) {
-  const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r'; };
-  while (!text.empty() && blank(text.front())) text.remove_prefix(1);
-  while (!text.empty() && blank(text.back())) text.remove_suffix(1);
   return text;
 }
 
@@ -78,15 +70,13 @@ bool IsAnswerText(std::string_view line, std::string& error) {
 }
 
 bool ParseLine(std::string_view line, Catalogue& catalogue, Product*& product, std::string& error) {
-  line = Trim(line);
   if (!IsAnswerText(line, error)) return false;
-  if (line.empty() || line.front() == '#' || line.front() == ';') return true;
   if (line.front() == '[') {
     if (line.back() != ']') {
       error = "a product line must end with \"]\"";
       return false;
     }
-    const std::string name(Trim(line.substr(1, line.size() - 2)));
+    const std::string name(TrimBlanks(line.substr(1, line.size() - 2)));
     if (name.empty()) {
       error = "the product has no name";
       return false;
@@ -99,17 +89,12 @@ bool ParseLine(std::string_view line, Catalogue& catalogue, Product*& product, s
     product = &entry->second;
     return true;
   }
-  const std::size_t equals = line.find('=');
-  if (equals == std::string_view::npos) {
+  if (line.find('=') == std::string_view::npos) {
     error = "expected \"key = value\" or \"[product]\"";
     return false;
   }
-  const std::string_view key = Trim(line.substr(0, equals));
-  const std::string_view value = Trim(line.substr(equals + 1));
-  if (value.empty()) {
-    error = std::string(key) + " has no value";
-    return false;
-  }
+  std::string_view key, value;
+  if (!SplitSetting(line, key, value, error)) return false;
   if (product) return ApplyProductKey(*product, key, value, error);
   if (key == "worker") return SetOnce(catalogue.workerUrl, key, value, error);
   error = Joined({"\"", key, "\" belongs to a product; only worker comes before the first product"});
@@ -120,30 +105,19 @@ bool ParseLine(std::string_view line, Catalogue& catalogue, Product*& product, s
 
 bool ParseCatalogue(std::string_view text, Catalogue& catalogue, std::string& error) {
   catalogue = Catalogue();
-  if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
   Product* product = nullptr;
-  for (int number = 1; !text.empty(); ++number) {
-    const std::size_t end = text.find('\n');
-    const std::string_view line = text.substr(0, end);
-    text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
-    if (!ParseLine(line, catalogue, product, error)) {
-      error = "line " + std::to_string(number) + ": " + error;
-      return false;
-    }
-  }
-  return true;
+  return ReadSettingLines(
+      text, [&](std::string_view line, std::string& problem) { return ParseLine(line, catalogue, product, problem); },
+      error);
 }
 
 bool LoadCatalogue(const std::string& path, Catalogue& catalogue, std::string& error) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  // An empty file is an empty catalogue, although copying its nothing counts as a failed insertion.
-  if (in) text << in.rdbuf();
-  if (!in || in.bad()) {
+  std::string text;
+  if (!ReadWholeFile(path, text)) {
     error = "cannot read the catalogue " + path;
     return false;
   }
-  if (!ParseCatalogue(text.str(), catalogue, error)) {
+  if (!ParseCatalogue(text, catalogue, error)) {
     error = path + ", " + error;
     return false;
   }

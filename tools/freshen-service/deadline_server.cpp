@@ -22,13 +22,23 @@ int DeadlineServer::Bind(const std::string& host, int port) {
   return std::max(bound, 0);
 }
 
+void DeadlineServer::StopGracefully(std::chrono::seconds grace) {
+  mStopDeadline = (Clock::now() + grace).time_since_epoch().count();
+  mStopping = true;
+  stop();
+}
+
+bool DeadlineServer::PastStopDeadline() const {
+  return mStopping && Clock::now().time_since_epoch().count() >= mStopDeadline;
+}
+
 bool DeadlineServer::process_and_close_socket(socket_t sock) {
   bool served = false;
   const int flags = fcntl(sock, F_GETFL);
   SSL* ssl = flags != -1 && fcntl(sock, F_SETFL, flags | O_NONBLOCK) == 0 ? SSL_new(ssl_context()) : nullptr;
   if (ssl && SSL_set_fd(ssl, sock) == 1) {
-    // stop() closes the listening socket first; waits then end early.
-    TlsStream stream(sock, ssl, [this] { return svr_sock_ == INVALID_SOCKET; });
+    // After a stop, waits end early once the grace for the connections under way is over.
+    TlsStream stream(sock, ssl, [this] { return PastStopDeadline(); });
     if (stream.Accept(Clock::now() + mLimits.handshake)) {
       stream.LimitReading(Clock::now() + mLimits.request, mLimits.requestBytes);
       stream.LimitWriteStall(mLimits.writeStall);

@@ -1,6 +1,7 @@
 // freshen-service: the reference update web service. Answers the client's QuickCheck and
 // ReportUpdateStatus calls over HTTPS from a product catalogue, serves the worker and the banners,
-// and keeps the status reports in SQLite. Runs until SIGINT or SIGTERM.
+// and keeps the status reports in SQLite. Runs until SIGINT or SIGTERM, then stops taking
+// connections, lets those it took finish (within --stop-timeout) and ends with exit code 0.
 #include <httplib.h>
 #include <pthread.h>
 #include <signal.h>
@@ -94,6 +95,7 @@ int main(int argc, char** argv) {
   freshen::service::ReportStore reports;
   if (!options.reports.empty()) {
     if (!reports.Open(options.reports, error)) return Fail(error);
+    reports.SetWriteDelay(std::chrono::milliseconds(options.storeDelayMs));
     context.reports = &reports;
   }
 
@@ -124,11 +126,10 @@ int main(int argc, char** argv) {
     sigwait(&signals, &signal);
     stopRequested = true;
     // A signal may come before the server runs, when stopping it does nothing yet.
-    while (listening) {
-      server.stop();
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
+    while (listening && !server.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    server.StopGracefully(std::chrono::seconds(options.stopSeconds));
   });
+  // Returns once the connections already taken have been served or given up.
   const bool listened = server.listen_after_bind();
   listening = false;
   const bool stopped = stopRequested;

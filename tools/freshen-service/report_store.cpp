@@ -1,6 +1,11 @@
 #include "report_store.h"
 
 #include <sqlite3.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <thread>
 
 namespace freshen::service {
 namespace {
@@ -31,12 +36,42 @@ bool ReportStore::Open(const std::string& path, std::string& error) {
     mDatabase = nullptr;
     return false;
   }
+  struct stat file {};
+  if (stat(path.c_str(), &file) != 0) {
+    error = "cannot open the report database " + path + ": it is gone after opening";
+    return false;
+  }
+  mPath = path;
+  mDevice = file.st_dev;
+  mInode = file.st_ino;
+  return true;
+}
+
+bool ReportStore::StillTheOpenedFile() const {
+  struct stat file {};
+  return stat(mPath.c_str(), &file) == 0 && file.st_dev == mDevice && file.st_ino == mInode;
+}
+
+bool ReportStore::Usable(std::string& reason) {
+  std::lock_guard lock(mMutex);
+  if (!StillTheOpenedFile()) {
+    reason = "the report database was removed or replaced";
+    return false;
+  }
+  std::filesystem::path folder = std::filesystem::path(mPath).parent_path();
+  if (folder.empty()) folder = ".";
+  if (sqlite3_db_readonly(mDatabase, "main") != 0 || access(mPath.c_str(), W_OK) != 0 ||
+      access(folder.c_str(), W_OK) != 0) {
+    reason = "the report database cannot be written";
+    return false;
+  }
   return true;
 }
 
 bool ReportStore::Record(const StatusReport& report, const std::string& time,
                          const std::string& remoteAddress, std::string& error) {
   std::lock_guard lock(mMutex);
+  if (mWriteDelay.count() > 0) std::this_thread::sleep_for(mWriteDelay);
   sqlite3_stmt* statement = nullptr;
   bool written = sqlite3_prepare_v2(mDatabase, kInsert, -1, &statement, nullptr) == SQLITE_OK;
   if (written) {

@@ -160,6 +160,22 @@ void AnswerFile(const ServiceContext& context, const httplib::Request& req, http
   res.set_content(bytes.str(), "application/octet-stream");
 }
 
+// 200 "OK" when the service can do its work: its files folder is there and reports can be stored.
+// The reasons of a 503 name no path of the server.
+void AnswerHealth(const ServiceContext& context, httplib::Response& res) {
+  std::string reason;
+  std::error_code failure;
+  if (context.filesRoot && !std::filesystem::is_directory(*context.filesRoot, failure)) {
+    Refuse(res, 503, "the files folder is missing");
+    return;
+  }
+  if (context.reports && !context.reports->Usable(reason)) {
+    Refuse(res, 503, reason);
+    return;
+  }
+  res.set_content("OK", kPlainText);
+}
+
 void LogRequest(const ServiceContext& context, const httplib::Request& req, const httplib::Response& res) {
   const bool refused = res.status >= 400 && res.status != 404;
   if (context.quiet && !refused) return;
@@ -195,8 +211,13 @@ void AddServiceRoutes(httplib::Server& server, const ServiceContext& context) {
       AnswerStatusReport(context, req, body, res);
     }
   });
-  server.Get(anyPath, [&context](const httplib::Request& req, httplib::Response& res) {
-    AnswerFile(context, req, res);
+  server.Get(anyPath, [&context, health = context.basePath + "health"](const httplib::Request& req,
+                                                                       httplib::Response& res) {
+    if (req.path == health) {
+      AnswerHealth(context, res);
+    } else {
+      AnswerFile(context, req, res);
+    }
   });
   server.set_logger([&context](const httplib::Request& req, const httplib::Response& res) {
     LogRequest(context, req, res);

@@ -1,5 +1,5 @@
-// The service's answers: the two web-service methods and the served files below the base path,
-// with one log line per request on standard error. A request that may not have a body, or whose
+// The service's answers: the two web-service methods, the health check ("health" below the base
+// path) and the served files below the base path, with one log line per request on standard error. A request that may not have a body, or whose
 // body is too large or not a form, is refused before its body is read.
 #pragma once
 

@@ -8,13 +8,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -22,7 +23,10 @@
 
 namespace {
 
-using freshen::signed_file::Parts;
+// The payload is read, digested and copied in pieces of this size: the memory needed stays small
+// whatever the size of the input.
+constexpr std::size_t kPieceSize = 1024 * 1024;
+constexpr unsigned int kSignFlags = CMS_DETACHED | CMS_BINARY;
 
 constexpr char kUsage[] =
     "usage: freshen-sign --cert CERT.pem --key KEY.pem [--chain EXTRA.pem] INPUT OUTPUT\n"
@@ -30,11 +34,12 @@ constexpr char kUsage[] =
     "of an input that is signed already is replaced. --chain adds the certificates of EXTRA.pem.\n";
 
 struct OpenSslFree {
-  void operator()(BIO* p) const { BIO_free(p); }
+  void operator()(BIO* p) const { BIO_free_all(p); }
   void operator()(X509* p) const { X509_free(p); }
   void operator()(EVP_PKEY* p) const { EVP_PKEY_free(p); }
   void operator()(CMS_ContentInfo* p) const { CMS_ContentInfo_free(p); }
   void operator()(STACK_OF(X509) * p) const { sk_X509_pop_free(p, X509_free); }
+  void operator()(unsigned char* p) const { OPENSSL_free(p); }
 };
 template <typename T>
 using OpenSslPtr = std::unique_ptr<T, OpenSslFree>;
@@ -100,74 +105,130 @@ bool ReadCertificates(const std::string& path, STACK_OF(X509) * certificates) {
   return true;
 }
 
-// The file's bytes without a signature it carries already.
-bool ReadPayload(const std::string& path, std::vector<std::uint8_t>& payload) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return Fail("cannot open " + path + ": " + std::strerror(errno));
-  std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-  if (in.bad()) return Fail("cannot read " + path);
-  if (freshen::signed_file::HasMagic(bytes)) {
-    Parts parts;
-    if (!freshen::signed_file::Split(bytes, parts)) return Fail(path + " ends with a damaged signature");
-    bytes.resize(parts.payload.size());
+// The input, open for reading, and how many of its first bytes are the program: all of them, or
+// those before a signature it carries already.
+struct Input {
+  int fd = -1;
+  std::uint64_t payloadSize = 0;
+  mode_t mode = 0;
+  Input() = default;
+  Input(const Input&) = delete;
+  Input& operator=(const Input&) = delete;
+  ~Input() {
+    if (fd >= 0) close(fd);
   }
-  payload = std::move(bytes);
+};
+
+// Exactly `into.size()` bytes of the file from `offset`.
+bool ReadAt(int fd, std::uint64_t offset, std::span<std::uint8_t> into) {
+  while (!into.empty()) {
+    const ssize_t count = pread(fd, into.data(), into.size(), static_cast<off_t>(offset));
+    if (count < 0 && errno == EINTR) continue;
+    if (count <= 0) return false;
+    into = into.subspan(static_cast<std::size_t>(count));
+    offset += static_cast<std::uint64_t>(count);
+  }
   return true;
 }
 
-bool Sign(const Arguments& args, const std::vector<std::uint8_t>& payload, std::vector<std::uint8_t>& der) {
+bool OpenInput(const std::string& path, Input& input) {
+  input.fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (input.fd < 0) return Fail("cannot open " + path + ": " + std::strerror(errno));
+  struct stat info {};
+  if (fstat(input.fd, &info) != 0) return Fail("cannot read " + path + ": " + std::strerror(errno));
+  const auto size = static_cast<std::uint64_t>(info.st_size);
+  input.mode = info.st_mode & 0777;
+  input.payloadSize = size;
+  // The trailer, or the whole file when it is shorter than one.
+  std::array<std::uint8_t, freshen::signed_file::kTrailerSize> trailer{};
+  const std::span<std::uint8_t> tail = std::span(trailer).last(std::min<std::uint64_t>(trailer.size(), size));
+  if (!ReadAt(input.fd, size - tail.size(), tail)) return Fail("cannot read " + path);
+  if (freshen::signed_file::HasMagic(tail)) {
+    freshen::signed_file::Layout layout;
+    if (!freshen::signed_file::Locate(tail, size, layout))
+      return Fail(path + " ends with a damaged signature");
+    input.payloadSize = layout.payloadSize;
+  }
+  return true;
+}
+
+// A signature of the certificate's key, ready for the payload's bytes.
+OpenSslPtr<CMS_ContentInfo> StartSignature(const Arguments& args) {
   OpenSslPtr<STACK_OF(X509)> certificates(sk_X509_new_null());
-  if (!certificates || !ReadCertificates(args.cert, certificates.get())) return false;
+  if (!certificates || !ReadCertificates(args.cert, certificates.get())) return nullptr;
   OpenSslPtr<X509> certificate(sk_X509_shift(certificates.get()));
   OpenSslPtr<STACK_OF(X509)> chain(sk_X509_new_null());
-  if (!chain || (!args.chain.empty() && !ReadCertificates(args.chain, chain.get()))) return false;
+  if (!chain || (!args.chain.empty() && !ReadCertificates(args.chain, chain.get()))) return nullptr;
 
   OpenSslPtr<BIO> keyBio = OpenPem(args.key);
-  if (!keyBio) return false;
+  if (!keyBio) return nullptr;
   OpenSslPtr<EVP_PKEY> key(PEM_read_bio_PrivateKey(keyBio.get(), nullptr, nullptr, nullptr));
-  if (!key) return Fail(args.key + " holds no readable private key");
+  if (!key) {
+    Fail(args.key + " holds no readable private key");
+    return nullptr;
+  }
   if (X509_check_private_key(certificate.get(), key.get()) != 1) {
-    return Fail(args.key + " is not the key of " + args.cert);
+    Fail(args.key + " is not the key of " + args.cert);
+    return nullptr;
   }
+  OpenSslPtr<CMS_ContentInfo> cms(CMS_sign(nullptr, nullptr, chain.get(), nullptr, kSignFlags | CMS_PARTIAL));
+  if (!cms || !CMS_add1_signer(cms.get(), certificate.get(), key.get(), EVP_sha256(), kSignFlags)) {
+    Fail("signing failed");
+    return nullptr;
+  }
+  return cms;
+}
 
-  constexpr unsigned int kFlags = CMS_DETACHED | CMS_BINARY;
-  OpenSslPtr<BIO> content(BIO_new_mem_buf(payload.data(), static_cast<int>(payload.size())));
-  OpenSslPtr<CMS_ContentInfo> cms(CMS_sign(nullptr, nullptr, chain.get(), nullptr, kFlags | CMS_PARTIAL));
-  if (!content || !cms || !CMS_add1_signer(cms.get(), certificate.get(), key.get(), EVP_sha256(), kFlags) ||
-      CMS_final(cms.get(), content.get(), nullptr, kFlags) != 1) {
-    return Fail("signing failed");
+bool WriteAll(int fd, std::span<const std::uint8_t> bytes) {
+  while (!bytes.empty()) {
+    const ssize_t count = write(fd, bytes.data(), bytes.size());
+    if (count < 0 && errno == EINTR) continue;
+    if (count <= 0) return false;
+    bytes = bytes.subspan(static_cast<std::size_t>(count));
   }
-  unsigned char* out = nullptr;
-  const int size = i2d_CMS_ContentInfo(cms.get(), &out);
-  if (size <= 0) return Fail("signing failed");
-  der.assign(out, out + size);
-  OPENSSL_free(out);
   return true;
+}
+
+// Copies the payload to `out` piece by piece, each piece also going to the signature's digest, then
+// appends the signature and the trailer.
+bool WriteSigned(const Arguments& args, const Input& input, CMS_ContentInfo* cms, int out) {
+  const auto writeFailed = [&] { return Fail("cannot write " + args.output + ": " + std::strerror(errno)); };
+  OpenSslPtr<BIO> digest(CMS_dataInit(cms, nullptr));
+  if (!digest) return Fail("signing failed");
+  std::vector<std::uint8_t> piece(kPieceSize);
+  for (std::uint64_t done = 0; done < input.payloadSize;) {
+    const std::span<std::uint8_t> bytes = std::span(piece).first(
+        static_cast<std::size_t>(std::min<std::uint64_t>(piece.size(), input.payloadSize - done)));
+    if (!ReadAt(input.fd, done, bytes)) return Fail("cannot read " + args.input);
+    if (BIO_write(digest.get(), bytes.data(), static_cast<int>(bytes.size())) !=
+        static_cast<int>(bytes.size()))
+      return Fail("signing failed");
+    if (!WriteAll(out, bytes)) return writeFailed();
+    done += bytes.size();
+  }
+  (void)BIO_flush(digest.get());
+  if (CMS_dataFinal(cms, digest.get()) != 1) return Fail("signing failed");
+  unsigned char* der = nullptr;
+  const int size = i2d_CMS_ContentInfo(cms, &der);
+  const OpenSslPtr<unsigned char> owner(der);
+  if (size <= 0) return Fail("signing failed");
+  return (WriteAll(out, {der, static_cast<std::size_t>(size)}) &&
+          WriteAll(out, freshen::signed_file::Trailer(static_cast<std::size_t>(size)))) ||
+         writeFailed();
 }
 
 // Written beside the output and renamed over it, with the input's permissions.
-bool WriteOutput(const Arguments& args, const std::vector<std::vector<std::uint8_t>>& pieces) {
-  struct stat info {};
-  if (stat(args.input.c_str(), &info) != 0)
-    return Fail("cannot read " + args.input + ": " + std::strerror(errno));
+bool WriteOutput(const Arguments& args, const Input& input, CMS_ContentInfo* cms) {
   const std::string temporary = args.output + ".signing";
-  const int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, info.st_mode & 0777);
+  const int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, input.mode);
   if (fd < 0) return Fail("cannot write " + temporary + ": " + std::strerror(errno));
-  bool ok = fchmod(fd, info.st_mode & 0777) == 0;
-  for (const auto& piece : pieces) {
-    for (std::size_t done = 0; ok && done < piece.size();) {
-      const ssize_t count = write(fd, piece.data() + done, piece.size() - done);
-      if (count < 0 && errno == EINTR) continue;
-      ok = count > 0;
-      if (ok) done += static_cast<std::size_t>(count);
-    }
-  }
-  const int error = errno;
-  ok = close(fd) == 0 && ok;
-  if (ok && rename(temporary.c_str(), args.output.c_str()) == 0) return true;
-  const std::string text = std::strerror(ok ? errno : error);
-  unlink(temporary.c_str());
-  return Fail("cannot write " + args.output + ": " + text);
+  bool ok = fchmod(fd, input.mode) == 0 || Fail("cannot write " + temporary + ": " + std::strerror(errno));
+  ok = ok && WriteSigned(args, input, cms, fd);
+  if (close(fd) != 0 && ok) ok = Fail("cannot write " + temporary + ": " + std::strerror(errno));
+  if (ok && rename(temporary.c_str(), args.output.c_str()) != 0)
+    ok = Fail("cannot write " + args.output + ": " + std::strerror(errno));
+  if (!ok) unlink(temporary.c_str());
+  return ok;
 }
 
 }  // namespace
@@ -182,9 +243,8 @@ int main(int argc, char** argv) {
     std::fputs(kUsage, stderr);
     return 2;
   }
-  std::vector<std::uint8_t> payload;
-  std::vector<std::uint8_t> der;
-  if (!ReadPayload(args.input, payload) || !Sign(args, payload, der)) return 1;
-  const std::vector<std::uint8_t> trailer = freshen::signed_file::Trailer(der.size());
-  return WriteOutput(args, {payload, der, trailer}) ? 0 : 1;
+  Input input;
+  if (!OpenInput(args.input, input)) return 1;
+  const OpenSslPtr<CMS_ContentInfo> cms = StartSignature(args);
+  return cms && WriteOutput(args, input, cms.get()) ? 0 : 1;
 }

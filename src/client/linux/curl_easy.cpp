@@ -10,6 +10,7 @@
 #include <optional>
 
 #include "build_settings.h"
+#include "linux/desktop_proxy.h"
 #include "test_hooks.h"
 
 namespace freshen::platform {
@@ -108,12 +109,20 @@ CurlEasy::CurlEasy(TransferKind kind) {
     curl_easy_setopt(mHandle, CURLOPT_SSL_CTX_FUNCTION, &AddTestCa);
     curl_easy_setopt(mHandle, CURLOPT_SSL_CTX_DATA, &mTestCaFile);
   }
-  // Proxies: libcurl reads the user's http_proxy, https_proxy, all_proxy and no_proxy itself.
+  // Proxies: libcurl reads the user's http_proxy, https_proxy, all_proxy and no_proxy itself; SetUrl
+  // adds the desktop's. A proxy never relaxes the checks of the server's certificate above.
 }
 
 CurlEasy::~CurlEasy() {
   if (mHandle) curl_easy_cleanup(mHandle);
   curl_slist_free_all(mHeaders);
+}
+
+bool CurlEasy::SetUrl(const std::string& url) {
+  const std::string proxy = ProxyFor(url);
+  // No proxy of its own: libcurl takes the environment's, no_proxy included.
+  return curl_easy_setopt(mHandle, CURLOPT_URL, url.c_str()) == CURLE_OK &&
+         curl_easy_setopt(mHandle, CURLOPT_PROXY, proxy.empty() ? nullptr : proxy.c_str()) == CURLE_OK;
 }
 
 bool CurlEasy::AddHeader(const char* line) {

@@ -32,6 +32,9 @@ class CurlEasy {
   CurlEasy& operator=(const CurlEasy&) = delete;
 
   CURL* Handle() const { return mHandle; }
+  // Sets the address of the next transfer and the proxy for it: the environment's when a variable
+  // names one, else the desktop's for this address (desktop_proxy.h). May block for the lookup.
+  bool SetUrl(const std::string& url);
   // Adds one request header line ("Name: value", or "Name:" to leave out one libcurl would send).
   bool AddHeader(const char* line);
 

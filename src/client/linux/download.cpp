@@ -8,10 +8,12 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdint>
 #include <ctime>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "build_settings.h"
 #include "linux/curl_easy.h"
@@ -26,16 +28,61 @@ const std::uint32_t kInvalidParameterError = EINVAL;
 namespace {
 
 constexpr long kMaxRedirects = 10;
+// The body arrives in pieces of a TLS record; it goes to the file in pieces of up to this size, each
+// handed to the disk at once, so that the sync at the end has little left to wait for.
+constexpr std::size_t kWritePiece = 256 * 1024;
+// Bytes that arrive slowly still reach the file this soon: a running download's temporary stays fresh
+// (DownloadSilenceLimitSeconds).
+constexpr std::chrono::seconds kLongestHold{1};
+// Progress goes to the receiver at most this often, and once more with the whole file: a display needs
+// no more, and every report costs the receiver (a dialog redraws its size display).
+constexpr std::chrono::milliseconds kProgressInterval{100};
 
 struct Transfer {
   CURL* handle = nullptr;
   int file = -1;
   std::uint64_t received = 0;
+  std::uint64_t written = 0;  // of the received bytes, those in the file; the rest are in `pending`
+  std::vector<char> pending;
+  std::chrono::steady_clock::time_point lastWrite = std::chrono::steady_clock::now();
   std::uint64_t maxBytes = 0;
   bool tooLarge = false;  // more bytes came than the file may have
   int writeError = 0;
   DownloadCallback* progress = nullptr;
+  std::uint64_t reported = 0;  // the bytes of the last progress report
+  std::chrono::steady_clock::time_point lastReport{};
 };
+
+void ReportProgress(Transfer& transfer, std::chrono::steady_clock::time_point now) {
+  curl_off_t total = -1;
+  curl_easy_getinfo(transfer.handle, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &total);
+  transfer.progress->OnProgress(transfer.received, total > 0 ? static_cast<std::uint64_t>(total) : 0);
+  transfer.reported = transfer.received;
+  transfer.lastReport = now;
+}
+
+// Writes the pending bytes to the file and starts their way to the disk; false (with writeError) when
+// the file refused them.
+bool WritePending(Transfer& transfer) {
+  std::size_t done = 0;
+  while (done < transfer.pending.size()) {
+    const ssize_t count =
+        write(transfer.file, transfer.pending.data() + done, transfer.pending.size() - done);
+    if (count < 0 && errno == EINTR) continue;
+    if (count <= 0) {
+      transfer.writeError = count < 0 ? errno : EIO;
+      return false;
+    }
+    done += static_cast<std::size_t>(count);
+  }
+  // Only a start: the sync at the end waits for the disk and reports its failures.
+  sync_file_range(transfer.file, static_cast<off_t>(transfer.written), static_cast<off_t>(done),
+                  SYNC_FILE_RANGE_WRITE);
+  transfer.written += done;
+  transfer.pending.clear();
+  transfer.lastWrite = std::chrono::steady_clock::now();
+  return true;
+}
 
 std::size_t WriteToFile(char* data, std::size_t size, std::size_t count, void* user) {
   auto* transfer = static_cast<Transfer*>(user);
@@ -45,21 +92,16 @@ std::size_t WriteToFile(char* data, std::size_t size, std::size_t count, void* u
     transfer->tooLarge = true;
     return 0;
   }
-  for (std::size_t done = 0; done < bytes;) {
-    const ssize_t written = write(transfer->file, data + done, bytes - done);
-    if (written < 0 && errno == EINTR) continue;
-    if (written <= 0) {
-      transfer->writeError = written < 0 ? errno : EIO;
-      return 0;
-    }
-    done += static_cast<std::size_t>(written);
-  }
+  // libcurl hands at most CURL_MAX_WRITE_SIZE bytes at a time: they fit the room reserved for them.
+  transfer->pending.insert(transfer->pending.end(), data, data + bytes);
   transfer->received += bytes;
-  if (transfer->progress) {
-    curl_off_t total = -1;
-    curl_easy_getinfo(transfer->handle, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &total);
-    transfer->progress->OnProgress(transfer->received, total > 0 ? static_cast<std::uint64_t>(total) : 0);
+  const auto now = std::chrono::steady_clock::now();
+  if ((transfer->pending.size() >= kWritePiece || now - transfer->lastWrite >= kLongestHold) &&
+      !WritePending(*transfer)) {
+    return 0;
   }
+  if (transfer->progress && (transfer->reported == 0 || now - transfer->lastReport >= kProgressInterval))
+    ReportProgress(*transfer, now);
   return bytes;
 }
 
@@ -176,7 +218,7 @@ std::int32_t Fetch(const std::string& url, Transfer& transfer) {
   // Redirects are followed here, one by one, each judged before it is followed.
   std::string current = url;
   for (long redirects = 0;; ++redirects) {
-    curl_easy_setopt(handle, CURLOPT_URL, current.c_str());
+    easy.SetUrl(current);
     const CURLcode result = curl_easy_perform(handle);
     if (transfer.tooLarge) return kDownloadTooLarge;
     if (transfer.writeError != 0) return FileFailure(transfer.writeError);
@@ -185,12 +227,21 @@ std::int32_t Fetch(const std::string& url, Transfer& transfer) {
     curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &status);
     const char* location = nullptr;
     if (status >= 300 && status < 400) curl_easy_getinfo(handle, CURLINFO_REDIRECT_URL, &location);
-    if (!location) return status >= 200 && status < 300 ? 0 : StatusFailure(status);
+    if (!location) {
+      if (status < 200 || status >= 300) return StatusFailure(status);
+      if (!WritePending(transfer)) return FileFailure(transfer.writeError);
+      if (transfer.progress && transfer.reported != transfer.received)
+        ReportProgress(transfer, std::chrono::steady_clock::now());
+      return 0;
+    }
     if (redirects == kMaxRedirects || !MayFollow(current, location)) return kDownloadRedirectFailed;
     current = location;
     // The redirect's own body is no part of the file.
     if (lseek(transfer.file, 0, SEEK_SET) != 0 || ftruncate(transfer.file, 0) != 0) return FileFailure(errno);
     transfer.received = 0;
+    transfer.written = 0;
+    transfer.pending.clear();
+    transfer.reported = 0;
   }
 }
 
@@ -230,6 +281,7 @@ std::int32_t DownloadToFile(std::u16string_view url, const std::u16string& targe
   RemoveAbandonedTemporaries(folder, prefix);
   std::string temporary = folder + prefix + "XXXXXX";
   Transfer transfer;
+  transfer.pending.reserve(kWritePiece + CURL_MAX_WRITE_SIZE);
   transfer.progress = progress;
   transfer.maxBytes = maxBytes;
   transfer.file = mkostemp(temporary.data(), O_CLOEXEC);

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "platform/window_backend.h"
+#include "linux/desktop_module.h"
 #include "text/convert.h"
 
 namespace freshen {
@@ -168,7 +168,10 @@ void GtkBackend::MessageBeep(unsigned) {
   OnUi([] { gdk_display_beep(gdk_display_get_default()); });
 }
 
-bool DisplayAvailable() {
+namespace {
+
+// Opens the display the first time; true while it is open, for the rest of the process.
+bool OpenDisplay() {
   static std::mutex lock;
   static bool opened = false;
   std::lock_guard guard(lock);
@@ -180,9 +183,10 @@ bool DisplayAvailable() {
   return opened;
 }
 
-std::unique_ptr<WindowBackend> CreateDesktopBackend() {
-  if (!DisplayAvailable()) return nullptr;
-  return std::make_unique<GtkBackend>();
-}
-
+}  // namespace
 }  // namespace freshen
+
+freshen::WindowBackend* freshen_create_desktop_backend() {
+  if (!freshen::OpenDisplay()) return nullptr;
+  return new freshen::GtkBackend();
+}

@@ -104,8 +104,7 @@ std::unique_ptr<CHttpRequest> CHttpConnection::OpenRequest(std::u16string_view v
   state->post = method == "POST";
   // Only the headers the caller sends, beside those HTTP needs: no Accept, no waiting for a
   // "100 Continue" before a larger body.
-  if (curl_easy_setopt(handle, CURLOPT_URL, url.c_str()) != CURLE_OK || !state->easy.AddHeader("Accept:") ||
-      !state->easy.AddHeader("Expect:")) {
+  if (!state->easy.SetUrl(url) || !state->easy.AddHeader("Accept:") || !state->easy.AddHeader("Expect:")) {
     return nullptr;
   }
   if (state->post) {

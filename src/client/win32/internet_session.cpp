@@ -34,7 +34,9 @@ bool SplitServerForWinInet(std::u16string_view server, std::u16string& host, std
 
 // The object name as it may stand in a request line, from the root.
 std::wstring RequestObjectName(std::u16string_view name) {
-  return platform::Wide(FromLatin1("/" + EscapeObjectName(ToUtf8(name))));
+  std::string path = "/";
+  path += EscapeObjectName(ToUtf8(name));
+  return platform::Wide(FromLatin1(path));
 }
 
 // The thread's last system error as a step found it; a step that fails leaves its error's number.
