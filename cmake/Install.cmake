@@ -14,13 +14,7 @@ install(TARGETS tessik-freshen RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPO
 if(TARGET freshen-service)
   install(TARGETS freshen-service RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT maker)
 endif()
-# A stub build names a sample product: it is the maker's template, not a program users start.
-if(WIN32)
-  install(TARGETS tessik-freshen-stub RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT client)
-else()
-  install(TARGETS tessik-freshen-stub RUNTIME DESTINATION ${CMAKE_INSTALL_LIBEXECDIR}/tessik-freshen
-          COMPONENT client)
-endif()
+freshen_install_stub(tessik-freshen-stub)
 
 if(NOT WIN32)
   # The machine-wide store: the client writes it as root and reads it as any user. Only root may

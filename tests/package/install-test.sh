@@ -132,16 +132,7 @@ bash "$root/tests/pki/make-test-pki.sh" "$work/pki" >/dev/null
 cp "$work/pki/ca.pem" "$ca_file"
 update-ca-certificates >/dev/null 2>&1 || fail "update-ca-certificates"
 mkdir -p "$work/files" "$work/product" "$work/home"
-cat >"$work/catalogue.ini" <<'CATALOGUE'
-worker = ${BASE}TessikFreshenWorker.exe
-
-[Demo Tool]
-build = 1.2.3
-build = 1.2.9
-build = 2.0.0
-changes-url = https://www.tessik.example/demo-tool/changes
-upgrade-info-url = https://www.tessik.example/demo-tool/2
-CATALOGUE
+cp "$root/tools/freshen-service/demo-catalogue.ini" "$work/catalogue.ini"
 /usr/bin/freshen-service --cert "$work/pki/server.pem" --key "$work/pki/server.key" --port 0 \
   --port-file "$work/port" --catalogue "$work/catalogue.ini" --files "$work/files" \
   --reports "$work/reports.db" --quiet >"$work/service.log" 2>&1 &

@@ -12,6 +12,8 @@
 #include <cstdlib>
 #include <string_view>
 
+#include "support/loopback_listener.h"
+
 namespace freshen::test {
 namespace {
 
@@ -53,15 +55,7 @@ int ConnectToLoopback(int port) {
 
 ConnectProxy::ConnectProxy() {
   EXPECT_EQ(pipe2(mStop, O_CLOEXEC), 0);
-  mListener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t length = sizeof address;
-  EXPECT_EQ(bind(mListener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-  EXPECT_EQ(listen(mListener, 16), 0);
-  getsockname(mListener, reinterpret_cast<sockaddr*>(&address), &length);
-  mPort = ntohs(address.sin_port);
+  mListener = ListenOnLoopback(16, mPort);
   mAcceptor = std::thread([this] { Accept(); });
 }
 

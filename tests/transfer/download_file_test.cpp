@@ -1,8 +1,6 @@
 #include "transfer/download_file.h"
 
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -25,6 +23,7 @@
 #include "platform/download.h"
 #include "support/file_bytes.h"
 #include "support/log_capture.h"
+#include "support/loopback_listener.h"
 #include "support/loopback_service.h"
 #include "support/temp_env.h"
 #include "text/convert.h"
@@ -59,15 +58,7 @@ class RecordingProgress : public DownloadCallback {
 class CannedServer {
  public:
   explicit CannedServer(std::string answer) : mAnswer(std::move(answer)) {
-    mListener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    EXPECT_EQ(bind(mListener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-    EXPECT_EQ(listen(mListener, 1), 0);
-    getsockname(mListener, reinterpret_cast<sockaddr*>(&address), &length);
-    mPort = ntohs(address.sin_port);
+    mListener = test::ListenOnLoopback(1, mPort);
     mThread = std::thread([this] { Serve(); });
   }
   ~CannedServer() {

@@ -22,16 +22,7 @@ done
 
 mkdir -p "$run/files" "$run/product" "$run/home" "$run/config" "$run/cache" "$run/machine"
 printf 'worker-bytes' > "$run/files/TessikFreshenWorker.exe"
-cat > "$run/catalogue.ini" <<'CATALOGUE'
-worker = ${BASE}TessikFreshenWorker.exe
-
-[Demo Tool]
-build = 1.2.3
-build = 1.2.9
-build = 2.0.0
-changes-url = https://www.tessik.example/demo-tool/changes
-upgrade-info-url = https://www.tessik.example/demo-tool/2
-CATALOGUE
+cp "$(dirname "$0")/../../tools/freshen-service/demo-catalogue.ini" "$run/catalogue.ini"
 start_service "$host" "$run" "$pki" --reports "$run/reports.db" --quiet
 key='HKCU\Software\Tessik\Tessik Freshen'
 arguments=(-QuickCheck -UpdateCheckSilent -WriteCheckResultToReg -ProgramName "Demo Tool" -ProgramVersion 1.2.3
