@@ -1,6 +1,6 @@
 // freshen-service: the reference update web service. Answers the client's QuickCheck and
 // ReportUpdateStatus calls over HTTPS from a product catalogue, serves the worker and the banners,
-// and keeps the status reports in SQLite. Runs until SIGINT or SIGTERM, then stops taking
+// and keeps the status reports in SQLite or PostgreSQL. Runs until SIGINT or SIGTERM, then stops taking
 // connections, lets those it took finish (within --stop-timeout) and ends with exit code 0.
 #include <httplib.h>
 #include <pthread.h>
@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -92,11 +93,12 @@ int main(int argc, char** argv) {
     if (failure || !std::filesystem::is_directory(*context.filesRoot, failure))
       return Fail("--files " + options.files + " is not a folder");
   }
-  freshen::service::ReportStore reports;
+  std::unique_ptr<freshen::service::ReportStore> reports;
   if (!options.reports.empty()) {
-    if (!reports.Open(options.reports, error)) return Fail(error);
-    reports.SetWriteDelay(std::chrono::milliseconds(options.storeDelayMs));
-    context.reports = &reports;
+    reports = freshen::service::OpenReportStore(options.reports, error);
+    if (!reports) return Fail(error);
+    reports->SetWriteDelay(std::chrono::milliseconds(options.storeDelayMs));
+    context.reports = reports.get();
   }
 
   freshen::service::ConnectionLimits limits;

@@ -39,10 +39,14 @@ struct TextOption {
 };
 
 constexpr TextOption kTextOptions[] = {
-    {"listen", &ServiceOptions::listen},      {"cert", &ServiceOptions::cert},
-    {"key", &ServiceOptions::key},            {"catalogue", &ServiceOptions::catalogue},
-    {"files", &ServiceOptions::files},        {"reports", &ServiceOptions::reports},
-    {"base-path", &ServiceOptions::basePath}, {"port-file", &ServiceOptions::portFile},
+    {"listen", &ServiceOptions::listen},
+    {"cert", &ServiceOptions::cert},
+    {"key", &ServiceOptions::key},
+    {"catalogue", &ServiceOptions::catalogue},
+    {"files", &ServiceOptions::files},
+    {"reports", &ServiceOptions::reports},
+    {"base-path", &ServiceOptions::basePath},
+    {"port-file", &ServiceOptions::portFile},
 };
 
 // The base path always begins and ends with "/", so the method and file addresses can follow it.
@@ -67,8 +71,8 @@ Kind KindOf(std::string_view name) {
 }
 
 // Sets the valued option `name` (known to exist); `shown` is how the reason names it.
-bool SetValue(std::string_view name, std::string_view value, const std::string& shown, ServiceOptions& options,
-              std::string& error) {
+bool SetValue(std::string_view name, std::string_view value, const std::string& shown,
+              ServiceOptions& options, std::string& error) {
   for (const TextOption& option : kTextOptions) {
     if (name == option.name) {
       options.*option.field = value;
@@ -118,19 +122,23 @@ bool ParseConfigLine(std::string_view line, ServiceOptions& options, std::set<st
 
 const char kUsage[] =
     "Usage: freshen-service --cert PEM --key PEM [--listen ADDR] [--port N] [--catalogue FILE]\n"
-    "                       [--files DIR] [--reports DB] [--base-path PATH] [--port-file FILE]\n"
+    "                       [--files DIR] [--reports DB|URI] [--base-path PATH] [--port-file FILE]\n"
     "                       [--workers N] [--handshake-timeout SECONDS] [--request-timeout SECONDS]\n"
     "                       [--stop-timeout SECONDS] [--quiet] [--config FILE]\n"
     "       freshen-service --help\n"
     "The reference update web service: answers update checks from the catalogue, serves the files\n"
-    "folder and stores status reports, over HTTPS. --config reads \"option = value\" lines.\n"
+    "folder and stores status reports, over HTTPS. --reports takes an SQLite file or a\n"
+    "postgresql:// connection URI. --config reads \"option = value\" lines.\n"
     "Exit codes: 0 stopped by SIGTERM or SIGINT, 1 cannot start, 2 wrong command line or configuration.\n"
     "See freshen-service(8).\n";
 
 bool ParseConfigText(std::string_view text, ServiceOptions& options, std::string& error) {
   std::set<std::string, std::less<>> seen;
   return ReadSettingLines(
-      text, [&](std::string_view line, std::string& problem) { return ParseConfigLine(line, options, seen, problem); },
+      text,
+      [&](std::string_view line, std::string& problem) {
+        return ParseConfigLine(line, options, seen, problem);
+      },
       error);
 }
 
@@ -141,7 +149,8 @@ bool ParseServiceOptions(const std::vector<std::string>& args, ServiceOptions& o
       options.help = true;
       continue;
     }
-    const std::string_view name = arg.starts_with("--") ? std::string_view(arg).substr(2) : std::string_view();
+    const std::string_view name =
+        arg.starts_with("--") ? std::string_view(arg).substr(2) : std::string_view();
     const Kind kind = name == "config" ? Kind::Valued : KindOf(name);
     if (kind == Kind::Unknown) {
       error = "unknown option " + arg;

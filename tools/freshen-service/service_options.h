@@ -14,7 +14,7 @@ struct ServiceOptions {
   std::string key;
   std::string catalogue;  // empty: every product is unknown and no worker is named
   std::string files;      // empty: no file is served
-  std::string reports;    // empty: status reports are logged, not stored
+  std::string reports;    // SQLite file or postgresql:// URI; empty: reports are logged, not stored
   std::string basePath = "/Freshen/";
   std::string portFile;
   int workers = 128;          // connections served at once; more wait for a free worker

@@ -4,9 +4,7 @@
 
 #include <algorithm>
 #include <charconv>
-#include <cstdio>
 #include <fstream>
-#include <mutex>
 #include <optional>
 #include <sstream>
 #include <string_view>
@@ -15,6 +13,7 @@
 #include "answer_envelope.h"
 #include "file_serving.h"
 #include "form_decoding.h"
+#include "log_line.h"
 #include "request_reading.h"
 #include "text/ascii_case.h"
 #include "utc_time.h"
@@ -24,18 +23,6 @@ namespace {
 
 constexpr char kPlainText[] = "text/plain; charset=utf-8";
 const std::string kTooLarge = "the body is larger than " + std::to_string(kMaxRequestBody) + " bytes";
-
-// One line, whatever the request put into it: control characters become "?".
-void WriteLogLine(std::string line) {
-  for (char& c : line) {
-    if (static_cast<unsigned char>(c) < 0x20) c = '?';
-  }
-  static std::mutex mutex;
-  std::lock_guard lock(mutex);
-  std::fwrite(line.data(), 1, line.size(), stderr);
-  std::fputc('\n', stderr);
-  std::fflush(stderr);
-}
 
 void Refuse(httplib::Response& res, int status, const std::string& reason) {
   res.status = status;
