@@ -14,6 +14,7 @@
 #include "support/file_bytes.h"
 #include "support/run_process.h"
 #include "support/temp_env.h"
+#include "tools/report_rows.h"
 #include "tools/running_service.h"
 
 namespace freshen {

@@ -3,7 +3,6 @@
 // acknowledged) while the database is down and stored again once it is back, instances sharing a
 // catalogue and a database, and a password that never reaches the log.
 #include <gtest/gtest.h>
-#include <sqlite3.h>
 
 #include <algorithm>
 #include <future>
@@ -16,47 +15,26 @@
 #include "support/postgres_server.h"
 #include "support/run_process.h"
 #include "support/temp_env.h"
+#include "tools/report_rows.h"
 #include "tools/running_service.h"
 
 namespace freshen {
 namespace {
 
-using Rows = std::vector<std::vector<std::string>>;
+using Rows = test::ReportRows;
+using test::kReportColumns;
+using test::SqliteReportRows;
 
 constexpr char kForm[] = "application/x-www-form-urlencoded";
-constexpr char kColumns[] = "Time, RemoteAddress, IsStub, Status, UpdateId";
 
 // The shared server, or the test skips with the reason.
 #define REQUIRE_POSTGRES(server)                               \
   test::PostgresServer& server = test::SharedPostgresServer(); \
   if (!server.Unavailable().empty()) GTEST_SKIP() << server.Unavailable()
 
-Rows SqliteRows(const std::string& database) {
-  Rows rows;
-  sqlite3* connection = nullptr;
-  sqlite3_stmt* query = nullptr;
-  const std::string sql = std::string("SELECT ") + kColumns + " FROM StatusReports ORDER BY rowid";
-  if (sqlite3_open_v2(database.c_str(), &connection, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK &&
-      sqlite3_prepare_v2(connection, sql.c_str(), -1, &query, nullptr) == SQLITE_OK) {
-    while (sqlite3_step(query) == SQLITE_ROW) {
-      std::vector<std::string> row;
-      for (int column = 0; column < 5; ++column) {
-        const unsigned char* text = sqlite3_column_text(query, column);
-        row.push_back(text ? reinterpret_cast<const char*>(text) : "NULL");
-      }
-      rows.push_back(row);
-    }
-  } else {
-    ADD_FAILURE() << "cannot read " << database;
-  }
-  sqlite3_finalize(query);
-  sqlite3_close(connection);
-  return rows;
-}
-
 Rows PostgresRows(const test::PostgresServer& server, const std::string& database) {
   return server.Query(database,
-                      std::string("SELECT ") + kColumns + " FROM StatusReports ORDER BY Time, UpdateId");
+                      std::string("SELECT ") + kReportColumns + " FROM StatusReports ORDER BY Time, UpdateId");
 }
 
 httplib::Result PostReport(int port, const std::string& form) {
@@ -97,7 +75,7 @@ TEST(FreshenServicePostgresTest, StoresEveryColumnAsTheSqliteStoreDoes) {
       EXPECT_EQ(answer->status, 200) << answer->body;
     }
   }
-  Rows fromSqlite = SqliteRows(dir.Path() + "/reports.db");
+  Rows fromSqlite = SqliteReportRows(dir.Path() + "/reports.db");
   Rows fromPostgres = PostgresRows(server, database);
   ASSERT_EQ(fromPostgres.size(), std::size(reports));
   ASSERT_EQ(fromSqlite.size(), std::size(reports));

@@ -13,6 +13,7 @@
 
 #include "support/temp_env.h"
 #include "support/wait_for.h"
+#include "tools/report_rows.h"
 #include "tools/running_service.h"
 
 namespace freshen {

@@ -2,7 +2,6 @@
 // given, in SQLite and in PostgreSQL alike, whatever quotes, backslashes or SQL it holds; and a
 // connection string that cannot be understood is refused without repeating its password.
 #include <gtest/gtest.h>
-#include <sqlite3.h>
 
 #include <memory>
 #include <string>
@@ -11,11 +10,14 @@
 #include "report_store.h"
 #include "support/postgres_server.h"
 #include "support/temp_env.h"
+#include "tools/report_rows.h"
 
 namespace freshen {
 namespace {
 
-using Rows = std::vector<std::vector<std::string>>;
+using Rows = test::ReportRows;
+using test::kReportColumns;
+using test::SqliteReportRows;
 
 struct Stored {
   std::string time;
@@ -53,31 +55,6 @@ void RecordAll(service::ReportStore& store) {
   }
 }
 
-Rows SqliteRows(const std::string& database) {
-  Rows rows;
-  sqlite3* connection = nullptr;
-  sqlite3_stmt* query = nullptr;
-  if (sqlite3_open_v2(database.c_str(), &connection, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK &&
-      sqlite3_prepare_v2(
-          connection,
-          "SELECT Time, RemoteAddress, IsStub, Status, UpdateId FROM StatusReports ORDER BY rowid", -1,
-          &query, nullptr) == SQLITE_OK) {
-    while (sqlite3_step(query) == SQLITE_ROW) {
-      std::vector<std::string> row;
-      for (int column = 0; column < 5; ++column) {
-        const unsigned char* text = sqlite3_column_text(query, column);
-        row.push_back(text ? reinterpret_cast<const char*>(text) : "NULL");
-      }
-      rows.push_back(row);
-    }
-  } else {
-    ADD_FAILURE() << "cannot read " << database;
-  }
-  sqlite3_finalize(query);
-  sqlite3_close(connection);
-  return rows;
-}
-
 TEST(ReportStoreTest, SqliteStoresEveryTextVerbatim) {
   const test::TempDir dir;
   std::string error;
@@ -85,7 +62,7 @@ TEST(ReportStoreTest, SqliteStoresEveryTextVerbatim) {
       service::OpenReportStore(dir.Path() + "/reports.db", error);
   ASSERT_TRUE(store) << error;
   RecordAll(*store);
-  EXPECT_EQ(SqliteRows(dir.Path() + "/reports.db"), Expected());
+  EXPECT_EQ(SqliteReportRows(dir.Path() + "/reports.db"), Expected());
 }
 
 TEST(ReportStoreTest, PostgresStoresEveryTextVerbatimAsSqliteDoes) {
@@ -98,7 +75,7 @@ TEST(ReportStoreTest, PostgresStoresEveryTextVerbatimAsSqliteDoes) {
   RecordAll(*store);
   // Still there, and holding the rows in the order they came.
   const Rows rows =
-      server.Query(database, "SELECT Time, RemoteAddress, IsStub, Status, UpdateId FROM StatusReports");
+      server.Query(database, std::string("SELECT ") + kReportColumns + " FROM StatusReports");
   EXPECT_EQ(rows, Expected());
 }
 

@@ -10,7 +10,6 @@
 #include <openssl/ssl.h>
 #include <signal.h>
 #include <spawn.h>
-#include <sqlite3.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -170,23 +169,6 @@ inline std::string ReportForm(int status, int updateId) {
   return Form("UpdateStatusXML", "<UpdateStatus><Version>5.0.78</Version><MAC /><IsStub>0</IsStub><Status>" +
                                      std::to_string(status) + "</Status><UpdateId>" + std::to_string(updateId) +
                                      "</UpdateId></UpdateStatus>");
-}
-
-// The update ids of the reports in the database, in the order they were stored.
-inline std::vector<int> StoredUpdateIds(const std::string& database) {
-  std::vector<int> ids;
-  sqlite3* connection = nullptr;
-  sqlite3_stmt* query = nullptr;
-  if (sqlite3_open_v2(database.c_str(), &connection, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK &&
-      sqlite3_prepare_v2(connection, "SELECT UpdateId FROM StatusReports ORDER BY rowid", -1, &query, nullptr) ==
-          SQLITE_OK) {
-    while (sqlite3_step(query) == SQLITE_ROW) ids.push_back(sqlite3_column_int(query, 0));
-  } else {
-    ADD_FAILURE() << "cannot read the reports of " << database;
-  }
-  sqlite3_finalize(query);
-  sqlite3_close(connection);
-  return ids;
 }
 
 // A connection to the service on loopback; blocking, with a one-minute guard on every send and receive.
